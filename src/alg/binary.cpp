@@ -1,0 +1,126 @@
+#include "alg/binary.h"
+
+#include "alg/distinct.h"
+#include "dot/dot.h"
+
+std::unique_ptr<alg::root> alg_product::clone() const {
+  return std::make_unique<alg_product>(left_->clone(), right_->clone());
+}
+
+std::string alg_product::col_name(int i) const {
+  const int left_count = left_->col_count();
+  return i < left_count ? left_->col_name(i) : right_->col_name(i - left_count);
+}
+
+std::string alg_product::col_type(int i) const {
+  const int left_count = left_->col_count();
+  return i < left_count ? left_->col_type(i) : right_->col_type(i - left_count);
+}
+
+bool alg_product::rewind() {
+  active_ = left_->rewind() && left_->next(left_row_);
+  if (!active_) return false;
+  if (!right_loaded_) {
+    right_loaded_ = true;
+    right_rewind_ = right_->rewind();
+    if (right_rewind_) {
+      while (right_->next(right_row_)) right_rows_.append(right_row_);
+    }
+  }
+  right_cursor_ = 0;
+  return right_rewind_;
+}
+
+bool alg_product::next(tuple& out) {
+  if (!active_) return false;
+  if (right_cursor_ >= right_rows_.size()) {
+    // The next left row starts the right rows again; no right rows means no rows at all.
+    if (right_rows_.empty() || !left_->next(left_row_)) {
+      active_ = false;
+      return false;
+    }
+    right_cursor_ = 0;
+  }
+  right_rows_.decode(right_cursor_++, right_row_);
+  out.resize(left_row_.size() + right_row_.size());
+  std::copy(left_row_.begin(), left_row_.end(), out.begin());
+  std::copy(right_row_.begin(), right_row_.end(),
+            out.begin() + static_cast<std::ptrdiff_t>(left_row_.size()));
+  return true;
+}
+
+void alg_product::dot(std::ostream& out) const {
+  alg::dot_node(*this, out, "product");
+  alg::dot_edge(*this, out, *left_);
+  alg::dot_edge(*this, out, *right_);
+}
+
+bool alg_elemop::rewind() {
+  left_has_ = left_->rewind() && left_->next(left_row_);
+  right_has_ = right_->rewind() && right_->next(right_row_);
+  return left_has_ || right_has_;
+}
+
+alg_union::alg_union(std::unique_ptr<alg::root> left, std::unique_ptr<alg::root> right)
+    : alg_elemop(std::make_unique<alg_distinct>(std::move(left)),
+                 std::make_unique<alg_distinct>(std::move(right))) {}
+
+std::unique_ptr<alg::root> alg_union::clone() const {
+  return std::make_unique<alg_union>(wrapped{}, left_->clone(), right_->clone());
+}
+
+bool alg_union::next(tuple& out) {
+  if (left_has_ && right_has_ && tuple_equal(left_row_, right_row_)) {
+    take_left(out);
+    advance_right();
+    return true;
+  }
+  if (left_has_ && (!right_has_ || tuple_precedes(left_row_, right_row_))) {
+    take_left(out);
+    return true;
+  }
+  if (right_has_) {
+    take_right(out);
+    return true;
+  }
+  return false;
+}
+
+void alg_union::dot(std::ostream& out) const {
+  alg::dot_node(*this, out, "union");
+  alg::dot_edge(*this, out, *left_);
+  alg::dot_edge(*this, out, *right_);
+}
+
+alg_minus::alg_minus(std::unique_ptr<alg::root> left, std::unique_ptr<alg::root> right)
+    : alg_elemop(std::make_unique<alg_distinct>(std::move(left)),
+                 std::make_unique<alg_distinct>(std::move(right))) {}
+
+std::unique_ptr<alg::root> alg_minus::clone() const {
+  return std::make_unique<alg_minus>(wrapped{}, left_->clone(), right_->clone());
+}
+
+bool alg_minus::next(tuple& out) {
+  for (;;) {
+    if (!left_has_) return false;
+    if (!right_has_) {
+      take_left(out);
+      return true;
+    }
+    if (tuple_equal(left_row_, right_row_)) {
+      advance_left();
+      advance_right();
+    } else if (tuple_precedes(right_row_, left_row_)) {
+      advance_right();
+    } else {
+      take_left(out);
+      return true;
+    }
+  }
+}
+
+void alg_minus::dot(std::ostream& out) const {
+  alg::dot_node(*this, out, "minus");
+  alg::dot_edge(*this, out, *left_);
+  alg::dot_edge(*this, out, *right_);
+}

@@ -1,0 +1,101 @@
+// Product, union and difference: the two-input nodes.
+#pragma once
+
+#include <memory>
+
+#include "alg/root.h"
+
+// The base of the two-input nodes. Their result has no relation name of its own: "?".
+class alg_binop : public alg::root {
+ public:
+  alg_binop(std::unique_ptr<alg::root> left, std::unique_ptr<alg::root> right)
+      : left_(std::move(left)), right_(std::move(right)) {}
+
+  std::string name() const override { return "?"; }
+
+ protected:
+  std::unique_ptr<alg::root> left_;
+  std::unique_ptr<alg::root> right_;
+};
+
+// Every left row followed by every right row, left-major. The right input's rows are read
+// once and replayed for each left row, since a relation yields the same rows on every rewind.
+class alg_product final : public alg_binop {
+ public:
+  using alg_binop::alg_binop;
+
+  [[nodiscard]] std::unique_ptr<alg::root> clone() const override;
+  int col_count() const override { return left_->col_count() + right_->col_count(); }
+  std::string col_name(int i) const override;
+  std::string col_type(int i) const override;
+  bool rewind() override;
+  bool next(tuple& out) override;
+  void dot(std::ostream& out) const override;
+
+ private:
+  tuple left_row_;
+  tuple right_row_;
+  bool active_ = false;
+  bool right_loaded_ = false;
+  bool right_rewind_ = false;
+  row_store right_rows_;
+  std::size_t right_cursor_ = 0;
+};
+
+// The base of union and difference: a merge of two sorted, duplicate-free inputs, compared by
+// the same row ordering the sort uses. Scheme and rows of the right input pass under the left
+// input's scheme.
+class alg_elemop : public alg_binop {
+ public:
+  // Takes inputs that are already sorted and duplicate-free (distinct nodes).
+  using alg_binop::alg_binop;
+
+  int col_count() const override { return left_->col_count(); }
+  std::string col_name(int i) const override { return left_->col_name(i); }
+  std::string col_type(int i) const override { return left_->col_type(i); }
+  bool rewind() override;
+  bool is_sorted() const override { return true; }
+
+ protected:
+  void advance_left() { left_has_ = left_->next(left_row_); }
+  void advance_right() { right_has_ = right_->next(right_row_); }
+  void take_left(tuple& out) {
+    out = left_row_;
+    advance_left();
+  }
+  void take_right(tuple& out) {
+    out = right_row_;
+    advance_right();
+  }
+
+  tuple left_row_;
+  tuple right_row_;
+  bool left_has_ = false;
+  bool right_has_ = false;
+};
+
+class alg_union final : public alg_elemop {
+ public:
+  struct wrapped {};
+  // Wraps each input in a distinct node.
+  alg_union(std::unique_ptr<alg::root> left, std::unique_ptr<alg::root> right);
+  // Takes inputs that are distinct nodes already.
+  alg_union(wrapped, std::unique_ptr<alg::root> left, std::unique_ptr<alg::root> right)
+      : alg_elemop(std::move(left), std::move(right)) {}
+
+  [[nodiscard]] std::unique_ptr<alg::root> clone() const override;
+  bool next(tuple& out) override;
+  void dot(std::ostream& out) const override;
+};
+
+class alg_minus final : public alg_elemop {
+ public:
+  struct wrapped {};
+  alg_minus(std::unique_ptr<alg::root> left, std::unique_ptr<alg::root> right);
+  alg_minus(wrapped, std::unique_ptr<alg::root> left, std::unique_ptr<alg::root> right)
+      : alg_elemop(std::move(left), std::move(right)) {}
+
+  [[nodiscard]] std::unique_ptr<alg::root> clone() const override;
+  bool next(tuple& out) override;
+  void dot(std::ostream& out) const override;
+};

@@ -1,0 +1,96 @@
+#include "alg/root.h"
+
+#include <charconv>
+
+#include "dot/dot.h"
+
+alg_cnst::alg_cnst(std::string name, std::vector<std::string> col_names,
+                   std::vector<std::string> col_types, std::shared_ptr<const row_store> rows)
+    : name_(std::move(name)),
+      col_names_(std::move(col_names)),
+      col_types_(std::move(col_types)),
+      rows_(std::move(rows)) {}
+
+namespace {
+std::shared_ptr<const row_store> store_of(const std::vector<tuple>& rows) {
+  auto store = std::make_shared<row_store>();
+  for (const tuple& row : rows) store->append(row);
+  return store;
+}
+}  // namespace
+
+alg_cnst::alg_cnst(std::string name, std::vector<std::string> col_names,
+                   std::vector<std::string> col_types, const std::vector<tuple>& rows)
+    : alg_cnst(std::move(name), std::move(col_names), std::move(col_types), store_of(rows)) {}
+
+std::unique_ptr<alg::root> alg_cnst::clone() const {
+  return std::make_unique<alg_cnst>(name_, col_names_, col_types_, rows_);
+}
+
+bool alg_cnst::rewind() {
+  cursor_ = 0;
+  return !rows_->empty();
+}
+
+bool alg_cnst::next(tuple& out) {
+  if (cursor_ >= rows_->size()) return false;
+  rows_->decode(cursor_++, out);
+  return true;
+}
+
+void alg_cnst::dot(std::ostream& out) const { alg::dot_node(*this, out, table_header(*this)); }
+
+std::string table_header(const alg::root& rel) {
+  std::string header = rel.name();
+  header += '(';
+  for (int i = 0; i < rel.col_count(); ++i) {
+    if (i > 0) header += ", ";
+    header += rel.col_name(i);
+    header += ' ';
+    header += rel.col_type(i);
+  }
+  header += ')';
+  return header;
+}
+
+namespace {
+
+void append_value(std::string& line, const value& v) {
+  switch (v.get_kind()) {
+    case value::kind::null:
+      line += "NULL";
+      break;
+    case value::kind::integer: {
+      char digits[16];
+      const auto end = std::to_chars(digits, digits + sizeof digits, v.as_int()).ptr;
+      line.append(digits, end);
+      break;
+    }
+    case value::kind::string:
+      line += '\'';
+      line += v.as_string();
+      line += '\'';
+      break;
+  }
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const alg::root& rel) {
+  const std::unique_ptr<alg::root> copy = rel.clone();
+  std::string line = table_header(*copy);
+  line += '\n';
+  out.write(line.data(), static_cast<std::streamsize>(line.size()));
+  copy->rewind();  // by the row contract, next() yields nothing when this was false
+  tuple row;
+  while (copy->next(row)) {
+    line.clear();
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (i > 0) line += ',';
+      append_value(line, row[i]);
+    }
+    line += '\n';
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+  }
+  return out.flush();
+}

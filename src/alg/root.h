@@ -1,0 +1,110 @@
+// The relation interface, the base of one-input nodes, the stored relation and the table
+// printer.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "alg/row_store.h"
+#include "value/value.h"
+
+namespace alg {
+
+// A relation: a name, a scheme (column names and type texts) and a sequence of rows handed
+// out one at a time. Consumers call rewind() and then next() until it returns false; every
+// rewind restarts the same sequence. A node owns its inputs; plans are trees.
+class root {
+ public:
+  root() = default;
+  root(const root&) = delete;
+  root& operator=(const root&) = delete;
+  virtual ~root() = default;
+
+  // A deep copy whose row sequence is not started, owned by the caller.
+  [[nodiscard]] virtual std::unique_ptr<root> clone() const = 0;
+  virtual std::string name() const = 0;
+  virtual int col_count() const = 0;
+  // REQUIRES: 0 <= i < col_count().
+  virtual std::string col_name(int i) const = 0;
+  // The column's type text as written in the relation's scheme.
+  // REQUIRES: 0 <= i < col_count().
+  virtual std::string col_type(int i) const = 0;
+  // Places the relation before its first row. Returns false when it certainly has no rows;
+  // true promises nothing.
+  virtual bool rewind() = 0;
+  // Overwrites out with the next row and returns true, or returns false at the end (and keeps
+  // doing so until the next rewind).
+  virtual bool next(tuple& out) = 0;
+  // Writes this node and its inputs as DOT lines.
+  virtual void dot(std::ostream& out) const = 0;
+
+  // The rows of a stored relation, which never change; nullptr for every other node. Lets a
+  // sort order a stored relation's rows without copying them.
+  virtual const row_store* stored_rows() const { return nullptr; }
+  // True when every rewind yields the rows in ascending row order (compare_tuples), so a sort
+  // above can pass them through.
+  virtual bool is_sorted() const { return false; }
+};
+
+// The base of every node with one input: everything is forwarded to the input.
+class proxy : public root {
+ public:
+  explicit proxy(std::unique_ptr<root> input) : input_(std::move(input)) {}
+
+  std::string name() const override { return input_->name(); }
+  int col_count() const override { return input_->col_count(); }
+  std::string col_name(int i) const override { return input_->col_name(i); }
+  std::string col_type(int i) const override { return input_->col_type(i); }
+  bool rewind() override { return input_->rewind(); }
+  bool next(tuple& out) override { return input_->next(out); }
+
+  const root& input() const { return *input_; }
+
+ protected:
+  std::unique_ptr<root> input_;
+};
+
+}  // namespace alg
+
+// A relation held in memory, as loaded from the input file. Its rows never change, so clones
+// share them; each clone has its own cursor.
+class alg_cnst final : public alg::root {
+ public:
+  alg_cnst(std::string name, std::vector<std::string> col_names, std::vector<std::string> col_types,
+           std::shared_ptr<const row_store> rows);
+  alg_cnst(std::string name, std::vector<std::string> col_names, std::vector<std::string> col_types,
+           const std::vector<tuple>& rows);
+
+  [[nodiscard]] std::unique_ptr<alg::root> clone() const override;
+  std::string name() const override { return name_; }
+  int col_count() const override { return static_cast<int>(col_names_.size()); }
+  std::string col_name(int i) const override { return col_names_[static_cast<std::size_t>(i)]; }
+  std::string col_type(int i) const override { return col_types_[static_cast<std::size_t>(i)]; }
+  // Returns true when the relation holds at least one row.
+  bool rewind() override;
+  bool next(tuple& out) override;
+  void dot(std::ostream& out) const override;
+  const row_store* stored_rows() const override { return rows_.get(); }
+
+ private:
+  std::string name_;
+  std::vector<std::string> col_names_;
+  std::vector<std::string> col_types_;
+  std::shared_ptr<const row_store> rows_;
+  std::size_t cursor_ = 0;
+};
+
+// The loaded relations by name. Queries work on clones, so the stored relations never move.
+using catalog = std::map<std::string, std::unique_ptr<alg::root>, std::less<>>;
+
+// The header line of a table: name(col type, col type, ...), without the line end.
+std::string table_header(const alg::root& rel);
+
+// Writes rel as a text table: the header line, then one line per row (values joined by ",",
+// as many as the row holds). Reads a clone, so rel's own position does not move. Ends with a
+// flush of out.
+std::ostream& operator<<(std::ostream& out, const alg::root& rel);

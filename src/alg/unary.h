@@ -1,0 +1,70 @@
+// Selection, projection and renaming: the one-input nodes that change which rows or columns
+// pass, or what they are called.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "alg/root.h"
+#include "logexpr/logexpr.h"
+
+// The rows of its input for which the condition's value is true.
+class alg_select final : public alg::proxy {
+ public:
+  // The condition's column references are resolved to positions of the input's scheme here;
+  // of two columns with one name the later one is seen.
+  alg_select(std::unique_ptr<alg::root> input, std::unique_ptr<logexpr::root> condition);
+
+  [[nodiscard]] std::unique_ptr<alg::root> clone() const override;
+  bool next(tuple& out) override;
+  void dot(std::ostream& out) const override;
+  bool is_sorted() const override { return input_->is_sorted(); }
+
+ private:
+  std::unique_ptr<logexpr::root> condition_;
+};
+
+// Chosen columns of its input, in a chosen order, under the input's name.
+class alg_project final : public alg::root {
+ public:
+  // Each name shows the first input column of that name; a name the input lacks shows
+  // column 0.
+  alg_project(std::unique_ptr<alg::root> input, const std::vector<std::string>& col_names);
+  alg_project(std::unique_ptr<alg::root> input, std::vector<int> col_indexes);
+
+  [[nodiscard]] std::unique_ptr<alg::root> clone() const override;
+  std::string name() const override { return input_->name(); }
+  int col_count() const override { return static_cast<int>(indexes_.size()); }
+  std::string col_name(int i) const override { return input_->col_name(index(i)); }
+  std::string col_type(int i) const override { return input_->col_type(index(i)); }
+  bool rewind() override { return input_->rewind(); }
+  // A position the input row does not have yields NULL.
+  bool next(tuple& out) override;
+  void dot(std::ostream& out) const override;
+
+ private:
+  int index(int i) const { return indexes_[static_cast<std::size_t>(i)]; }
+
+  std::unique_ptr<alg::root> input_;
+  std::vector<int> indexes_;
+  tuple row_;
+};
+
+// Its input under a new relation name and new column names; types and rows unchanged.
+class alg_rename final : public alg::proxy {
+ public:
+  alg_rename(std::unique_ptr<alg::root> input, std::string new_name,
+             std::vector<std::string> new_col_names);
+
+  [[nodiscard]] std::unique_ptr<alg::root> clone() const override;
+  std::string name() const override { return new_name_; }
+  // A column without a new name keeps the input's.
+  std::string col_name(int i) const override;
+  void dot(std::ostream& out) const override;
+  bool is_sorted() const override { return input_->is_sorted(); }
+
+ private:
+  std::string new_name_;
+  std::vector<std::string> new_col_names_;
+};

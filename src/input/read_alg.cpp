@@ -1,0 +1,99 @@
+#include "input/read_alg.h"
+
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "input/diag.h"
+#include "input/tokenize.h"
+
+namespace {
+
+bool known_type(std::string_view type) {
+  return type.starts_with("int") || (type.starts_with("char(") && type.ends_with(")"));
+}
+
+// Appends the values of one row line to rows. Returns false after writing a message when a
+// number does not fit; a value not followed by a comma only gets a warning.
+bool read_row(std::string_view line, row_store& rows) {
+  std::size_t pos = 0;
+  std::string_view token;
+  std::vector<std::string_view> unused;
+  rows.begin_row();
+  for (;;) {
+    const token_kind kind = tokenize(line, pos, token, unused);
+    if (kind == tok_number) {
+      std::int32_t number = 0;
+      const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), number);
+      if (ec != std::errc()) {
+        diag("read_alg: integer " + quoted(token) + " is out of range");
+        return false;
+      }
+      rows.add_int(number);
+    } else if (kind == tok_string) {
+      rows.add_string(token);
+    } else {
+      break;
+    }
+    if (pos >= line.size()) break;
+    const char c = line[pos++];
+    if (c != ',') {
+      // The row goes on right after the stray character.
+      diag("read_alg: expected ',' after value (pos: " + std::to_string(pos) + ", char: '" +
+           std::string(1, c) + "'");
+    }
+  }
+  rows.end_row();
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<alg_cnst> read_alg(std::istream& in) {
+  std::string line;
+  if (!std::getline(in, line)) return nullptr;
+
+  std::size_t pos = 0;
+  std::string_view name;
+  std::vector<std::string_view> specs;
+  if (tokenize(line, pos, name, specs) != tok_call) {
+    diag("read_alg: expected a scheme name(");
+    return nullptr;
+  }
+  std::string_view ignored;
+  tokenize(line, pos, ignored, specs);  // text after the closing ")" is ignored
+  if (specs.empty()) {
+    // An unclosed list with one specification: a relation needs at least one column.
+    diag("read_alg: expected a column name");
+    return nullptr;
+  }
+
+  std::vector<std::string> col_names;
+  std::vector<std::string> col_types;
+  std::vector<std::string_view> unused;
+  for (const std::string_view spec : specs) {
+    std::size_t spec_pos = 0;
+    std::string_view col;
+    if (tokenize(spec, spec_pos, col, unused) != tok_name) {
+      diag("read_alg: expected a column name");
+      return nullptr;
+    }
+    // Exactly one separator character follows the name, whatever it is.
+    const std::string_view type = spec.substr(std::min(spec.size(), spec_pos + 1));
+    if (!known_type(type)) {
+      diag("read_alg: type " + quoted(type) + " is unknown");
+      return nullptr;
+    }
+    col_names.emplace_back(col);
+    col_types.emplace_back(type);
+  }
+
+  std::string rel_name(name);  // name views line, which the rows overwrite
+  auto rows = std::make_shared<row_store>();
+  while (std::getline(in, line) && !line.empty()) {
+    if (!read_row(line, *rows)) return nullptr;
+  }
+  return std::make_unique<alg_cnst>(std::move(rel_name), std::move(col_names), std::move(col_types),
+                                    std::move(rows));
+}

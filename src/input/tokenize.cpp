@@ -1,0 +1,112 @@
+#include "input/tokenize.h"
+
+#include <algorithm>
+
+namespace {
+
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::string_view& trim(std::string_view& text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return text;  // blanks only (or empty): unchanged
+  const std::size_t last = text.find_last_not_of(' ');
+  text = text.substr(first, last - first + 1);
+  return text;
+}
+
+paren_index::paren_index(std::string_view text) : base_(text.data()), size_(text.size()) {
+  if (text.size() >= UINT32_MAX) return;  // unindexed: scans count parentheses instead
+  std::vector<std::size_t> stack;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '(') {
+      stack.push_back(opens_.size());
+      opens_.emplace_back(static_cast<std::uint32_t>(i), UINT32_MAX);
+      depth_ = std::max(depth_, stack.size());
+    } else if (text[i] == ')' && !stack.empty()) {
+      opens_[stack.back()].second = static_cast<std::uint32_t>(i);
+      stack.pop_back();
+    }
+  }
+}
+
+const char* paren_index::match(const char* open, bool* known) const {
+  *known = false;
+  if (open < base_ || open >= base_ + size_) return nullptr;
+  const auto offset = static_cast<std::uint32_t>(open - base_);
+  auto it = std::lower_bound(opens_.begin(), opens_.end(), offset,
+                             [](const auto& entry, std::uint32_t o) { return entry.first < o; });
+  if (it == opens_.end() || it->first != offset) return nullptr;
+  *known = true;
+  return it->second == UINT32_MAX ? nullptr : base_ + it->second;
+}
+
+token_kind tokenize(std::string_view text, std::size_t& pos, std::string_view& token,
+                    std::vector<std::string_view>& items, const paren_index* parens) {
+  if (pos >= text.size()) return tok_end;
+  const char c = text[pos];
+
+  if (is_letter(c) || c == '.') {
+    const std::size_t start = pos;
+    while (pos < text.size() && (is_letter(text[pos]) || is_digit(text[pos]) || text[pos] == '.'))
+      ++pos;
+    token = text.substr(start, pos - start);
+    return pos < text.size() && text[pos] == '(' ? tok_call : tok_name;
+  }
+
+  if (is_digit(c)) {
+    const std::size_t start = pos;
+    while (pos < text.size() && is_digit(text[pos])) ++pos;
+    token = text.substr(start, pos - start);
+    return tok_number;
+  }
+
+  if (c == '\'') {
+    const std::size_t close = text.find('\'', pos + 1);
+    if (close == std::string_view::npos) {
+      token = text.substr(pos + 1);
+      pos = text.size();
+      return tok_other;
+    }
+    token = text.substr(pos + 1, close - pos - 1);
+    pos = close + 1;
+    return tok_string;
+  }
+
+  if (c == '(') {
+    items.clear();
+    std::size_t depth = 1;
+    ++pos;
+    std::size_t item_start = pos;
+    while (pos < text.size() && depth > 0) {
+      const char d = text[pos];
+      if (d == '(') {
+        bool known = false;
+        const char* close = parens != nullptr ? parens->match(text.data() + pos, &known) : nullptr;
+        if (known && (close == nullptr || close < text.data() + text.size())) {
+          // A nested list belongs to the current item whole; an unclosed one runs to the end.
+          pos = close != nullptr ? static_cast<std::size_t>(close - text.data()) + 1 : text.size();
+          if (close == nullptr) depth = 2;
+          continue;
+        }
+        ++depth;
+      } else if (d == ')') {
+        --depth;
+      } else if (d == ',' && depth == 1) {
+        items.push_back(text.substr(item_start, pos - item_start));
+        item_start = pos + 1;
+      }
+      ++pos;
+    }
+    if (depth == 0) {
+      // pos is just past the closing ")"; an unclosed list drops its unfinished last item.
+      std::string_view last = text.substr(item_start, pos - 1 - item_start);
+      items.push_back(trim(last));
+    }
+    return tok_list;
+  }
+
+  return tok_other;
+}

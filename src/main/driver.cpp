@@ -1,0 +1,218 @@
+#include "main/driver.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "alg/distinct.h"
+#include "dot/dot.h"
+#include "input/diag.h"
+#include "input/line_input.h"
+#include "input/read_alg.h"
+#include "logexpr/self_test.h"
+#include "main/output.h"
+#include "parser/parse_algexpr.h"
+
+namespace {
+
+constexpr std::string_view banner = "alg 1.0.0 - an interpreter for relational algebra";
+
+constexpr std::string_view help_text =
+    "Relation algebra:\n"
+    "  union(r,s)\n"
+    "  minus(r,s)\n"
+    "  product(r,s)\n"
+    "  project(r,A1,\u2026,Ak)\n"
+    "  rename(r,s(B1,\u2026,Bn))\n"
+    "  select(r,F)\n"
+    "\n"
+    "Logical conditions:\n"
+    "  EQ(x,y), NEQ(x,y), LT(x,y), LTE(x,y), GT(x,y), GTE(x,y)\n"
+    "  AND(F1,F2), OR(F1,F2), NOT(F1)\n"
+    "\n"
+    "Parser commands:\n"
+    "  @quit, @distinct, @dot\n"
+    "\n";
+
+constexpr std::string_view file_help =
+    "\n"
+    "The input file holds a query on its first line, an empty line, and then relations:\n"
+    "a scheme line such as r(A int,B char(10)), rows such as 1,'x', and an empty line.\n"
+    "With an output file, the relations and the query's result are written there; with\n"
+    "the input file alone, the result is followed by a prompt for more queries:\n"
+    "  @quit ends, @distinct switches duplicate removal, @dot writes each plan to alg.dot.\n";
+
+void write_usage(std::ostream& err, std::string_view program) {
+  err << banner << '\n'
+      << "usage: " << program << " <input.txt> <output.txt>   (non-interactive)\n"
+      << "       " << program << " <input.txt>                (interactive)\n";
+  err.flush();
+}
+
+// The plan and the result of one interactive query as a DOT graph in alg.dot.
+void write_dot_file(alg::root& rel) {
+  std::ofstream dot("alg.dot", std::ios::out | std::ios::trunc);
+  if (!dot) return;
+  dot << "digraph {\nstyle = bold;\n";
+  rel.dot(dot);
+  dot_table(dot, rel);
+  dot << "}\n";
+}
+
+bool open_input(const char* path, std::ifstream& file) {
+  struct stat info {};
+  if (::stat(path, &info) == 0 && S_ISDIR(info.st_mode)) return false;
+  file.open(path, std::ios::in | std::ios::binary);
+  return file.is_open();
+}
+
+}  // namespace
+
+bool load_relations(std::istream& in, std::ostream& out, catalog& relations) {
+  while (in) {  // the end-of-file state alone does not stop loading
+    std::unique_ptr<alg::root> rel = read_alg(in);
+    if (!rel) break;
+    std::string name = rel->name();
+    if (relations.contains(name)) {
+      diag("relation '" + name + "' is already defined");
+      return false;
+    }
+    out << *rel << '\n';
+    out.flush();
+    relations.emplace(std::move(name), std::move(rel));
+  }
+  return true;
+}
+
+bool run_query(std::string_view query, const catalog& relations, std::ostream& out) {
+  std::unique_ptr<alg::root> tree = parse_algexpr(query, relations);
+  if (!tree) {
+    diag("parser failed");
+    return false;
+  }
+  const alg_distinct result(std::move(tree));
+  out << result << '\n';
+  out.flush();
+  return true;
+}
+
+void write_introduction(std::ostream& out) {
+  out << banner << "\n\n" << help_text;
+  out.flush();
+}
+
+void run_interactive(bool warn, const catalog& relations, std::ostream& out, line_source& lines) {
+  bool distinct = true;
+  bool dot = false;
+  if (warn) out << "Warning: 'distinct' is on\n";
+  std::string line;
+  while (lines.read_line("alg> ", line)) {
+    if (line == "@quit") break;
+    if (line == "@dot") {
+      dot = !dot;
+      out << "'dot' is now " << (dot ? "on" : "off") << '\n';
+      continue;
+    }
+    if (line == "@distinct") {
+      distinct = !distinct;
+      out << "'distinct' is now " << (distinct ? "on" : "off") << '\n';
+      continue;
+    }
+    if (line.empty()) continue;
+    std::unique_ptr<alg::root> tree = parse_algexpr(line, relations);
+    if (!tree) {
+      diag("parser: failed");
+      continue;
+    }
+    if (distinct) tree = std::make_unique<alg_distinct>(std::move(tree));
+    if (dot) write_dot_file(*tree);
+    out << *tree << '\n';
+  }
+  out << '\n';
+  out.flush();
+}
+
+int alg_main(int argc, char** argv) {
+  install_interrupt_handler();
+  self_test();
+
+  const std::string_view program = argc > 0 ? argv[0] : "alg";
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    fd_output stdout_buffer(STDOUT_FILENO);
+    std::ostream out(&stdout_buffer);
+    write_usage(out, program);
+    out << file_help;
+    out.flush();
+    return out ? 0 : 1;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    fd_output stdout_buffer(STDOUT_FILENO);
+    std::ostream out(&stdout_buffer);
+    out << "alg 1.0.0\n";
+    out.flush();
+    return out ? 0 : 1;
+  }
+  if (argc < 2 || argc > 4) {
+    write_usage(std::cerr, program);
+    return 1;
+  }
+
+  std::ifstream input_file;
+  if (!open_input(argv[1], input_file)) {
+    diag("failed to open input file");
+    return 1;
+  }
+  int out_fd = STDOUT_FILENO;
+  if (argc == 3) {
+    out_fd = ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out_fd < 0) {
+      diag("failed to open output file");
+      return 1;
+    }
+  }
+  const bool interactive = argc == 2;
+
+  fd_output out_buffer(out_fd);
+  std::ostream out(&out_buffer);
+  set_diag_flush(&out);
+  crlf_filter filtered(input_file.rdbuf());
+  std::istream in(&filtered);
+
+  // The result of the run, once the output is written out; a failed write is no success.
+  auto finish = [&out](int status) {
+    out.flush();
+    set_diag_flush(nullptr);
+    if (status == 0 && !out) {
+      diag("failed to write output");
+      return 1;
+    }
+    return status;
+  };
+
+  std::string query;
+  if (!std::getline(in, query)) {
+    diag("failed to read query (EOF)");
+    return finish(1);
+  }
+  // Exactly one character after the query line is consumed and echoed: normally the line end
+  // of the empty separator line.
+  out << query;
+  const int separator = in.get();
+  if (separator != std::char_traits<char>::eof()) out.put(static_cast<char>(separator));
+  out << '\n';
+  out.flush();
+
+  catalog relations;
+  if (!load_relations(in, out, relations)) return finish(1);
+  if (!run_query(query, relations, out)) return finish(1);
+  if (!interactive) return finish(0);
+
+  write_introduction(out);
+  const std::unique_ptr<line_source> lines = make_line_source(out, relations);
+  run_interactive(true, relations, out, *lines);
+  return finish(1);
+}

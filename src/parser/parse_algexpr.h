@@ -1,0 +1,13 @@
+// The query parser: text such as union(r,select(s,EQ(a,1))) to a plan over copies of the
+// catalog's relations.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "alg/root.h"
+
+// The plan of text, owned by the caller, or nullptr after writing the reason to the error
+// stream. Nothing built for a failed query survives; the catalog is only read.
+[[nodiscard]] std::unique_ptr<alg::root> parse_algexpr(std::string_view text,
+                                                       const catalog& relations);

@@ -1,0 +1,117 @@
+#include "parser/parse_logexpr.h"
+
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "input/diag.h"
+
+namespace {
+
+using logexpr::root;
+using builder = std::unique_ptr<root> (*)(std::unique_ptr<root>, std::unique_ptr<root>);
+
+template <class Node>
+std::unique_ptr<root> make(std::unique_ptr<root> left, std::unique_ptr<root> right) {
+  return std::make_unique<Node>(std::move(left), std::move(right));
+}
+
+struct keyword {
+  std::string_view name;
+  builder build;  // nullptr for NOT, the one keyword with a single parameter
+};
+
+constexpr keyword keywords[] = {
+    {"EQ", make<logexpr::op_eq>},   {"NEQ", make<logexpr::op_neq>}, {"LT", make<logexpr::op_lt>},
+    {"LTE", make<logexpr::op_lte>}, {"GT", make<logexpr::op_gt>},   {"GTE", make<logexpr::op_gte>},
+    {"AND", make<logexpr::op_and>}, {"OR", make<logexpr::op_or>},   {"NOT", nullptr},
+};
+
+const keyword* find_keyword(std::string_view name) {
+  for (const keyword& k : keywords) {
+    if (k.name == name) return &k;
+  }
+  return nullptr;
+}
+
+std::string str(std::string_view s) { return std::string(s); }
+
+}  // namespace
+
+std::unique_ptr<logexpr::root> parse_logexpr(std::string_view text, const paren_index& parens) {
+  std::size_t pos = 0;
+  std::string_view token;
+  std::vector<std::string_view> items;
+  switch (tokenize(text, pos, token, items, &parens)) {
+    case tok_name:
+      return std::make_unique<logexpr::var>(str(token));
+    case tok_number: {
+      std::int32_t number = 0;
+      const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), number);
+      if (ec != std::errc()) {
+        diag("parser: integer " + quoted(token) + " is out of range");
+        return nullptr;
+      }
+      return std::make_unique<logexpr::cnst>(number);
+    }
+    case tok_string:
+      return std::make_unique<logexpr::cnst>(value(token));
+    case tok_call:
+      break;
+    default:
+      diag("parser: unexpected token");
+      return nullptr;
+  }
+
+  const std::string_view name = token;
+  tokenize(text, pos, token, items, &parens);  // the "(" at pos: the parameter list
+  if (pos < text.size()) {
+    diag("parser: after " + quoted(text.substr(0, pos)) + " unexpected " +
+         quoted(text.substr(pos)));
+    return nullptr;
+  }
+  const keyword* k = find_keyword(name);
+  if (k == nullptr) {
+    diag("parser: unknown function " + quoted(name));
+    return nullptr;
+  }
+
+  if (k->build == nullptr) {
+    if (items.size() != 1) {
+      diag("parser: " + str(name) + " needs 1 parameter");
+      return nullptr;
+    }
+    auto operand = parse_logexpr(items[0], parens);
+    if (!operand) {
+      diag("parse_logexpr: " + str(name) + " parameter is not valid");
+      return nullptr;
+    }
+    return std::make_unique<logexpr::op_not>(std::move(operand));
+  }
+
+  if (items.size() != 2) {
+    diag("parser: " + str(name) + " needs 2 parameters");
+    return nullptr;
+  }
+  auto left = parse_logexpr(items[0], parens);
+  if (!left) {
+    diag("parser: " + str(name) + " parameter #1 " + quoted(items[0]) + " is not valid");
+    return nullptr;
+  }
+  auto right = parse_logexpr(items[1], parens);
+  if (!right) {
+    diag("parser: " + str(name) + " parameter #2 " + quoted(items[1]) + " is not valid");
+    return nullptr;
+  }
+  return k->build(std::move(left), std::move(right));
+}
+
+std::unique_ptr<logexpr::root> parse_logexpr(std::string_view text) {
+  const paren_index parens(text);
+  if (parens.depth() > max_nesting) {
+    diag("parser: nesting too deep");
+    return nullptr;
+  }
+  return parse_logexpr(text, parens);
+}

@@ -1,0 +1,21 @@
+// The condition parser: text such as AND(EQ(a,1),NOT(LT(b,'x'))) to a condition tree.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+#include "input/tokenize.h"
+#include "logexpr/logexpr.h"
+
+// Texts whose parentheses nest deeper than this are refused before parsing, so that no input
+// can exhaust the stack.
+inline constexpr std::size_t max_nesting = 1000;
+
+// The condition tree of text, owned by the caller, or nullptr after writing the reasons to the
+// error stream: the innermost fault first, then one line for each enclosing call.
+[[nodiscard]] std::unique_ptr<logexpr::root> parse_logexpr(std::string_view text);
+
+// The same for a text inside a larger one that the caller has indexed and checked for depth.
+[[nodiscard]] std::unique_ptr<logexpr::root> parse_logexpr(std::string_view text,
+                                                           const paren_index& parens);
