@@ -23,54 +23,95 @@ bool tuple_equal(const tuple& a, const tuple& b) noexcept {
 }
 
 std::unique_ptr<alg::root> alg_sort::clone() const {
-  return std::make_unique<alg_sort>(input_->clone());
+  return std::make_unique<alg_sort>(input_->clone(), drop_duplicates_);
 }
 
 namespace {
 
-// An order-preserving summary of a row's first value: kind rank in the top bits, then the
-// integer or the first seven bytes of the string. Rows with different keys compare as their
-// keys do, so most comparisons of a sort never decode a row.
-std::uint64_t sort_key(const tuple& scratch) {
-  if (scratch.empty()) return 0;
-  const value& v = scratch[0];
-  switch (v.get_kind()) {
-    case value::kind::null:
-      return std::uint64_t{1} << 62;
-    case value::kind::integer:
-      return (std::uint64_t{2} << 62) |
-             (std::uint64_t{static_cast<std::uint32_t>(v.as_int()) ^ 0x80000000u} << 8);
-    case value::kind::string: {
-      const std::string_view s = v.as_string();
-      std::uint64_t prefix = 0;
-      for (std::size_t i = 0; i < 7; ++i) {
-        prefix = (prefix << 8) | (i < s.size() ? static_cast<unsigned char>(s[i]) : 0u);
+// The rows of a store without repeats, for dropping a duplicate as soon as it is read: open
+// addressing over row indexes, each slot also holding 32 bits of the row's hash so that most
+// probes need not look at the row.
+class row_set {
+ public:
+  explicit row_set(const row_store& rows) : rows_(rows), slots_(1024, 0) {}
+
+  // Adds the store's last row unless an equal row is already in the set; returns whether it
+  // was added.
+  bool insert_last() {
+    const std::size_t row = rows_.size() - 1;
+    const std::uint64_t h = row_store::hash(rows_.row_data(row));
+    const auto tag = static_cast<std::uint32_t>(h >> 32);
+    for (std::size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      const std::uint64_t slot = slots_[i];
+      if (slot == 0) {
+        slots_[i] = (std::uint64_t{tag} << 32) | (row + 1);
+        if (++count_ * 2 > slots_.size()) grow();
+        return true;
       }
-      return (std::uint64_t{3} << 62) | (prefix << 6);
+      if ((slot >> 32) == tag &&
+          row_store::equal(rows_.row_data((slot & 0xFFFFFFFFu) - 1), rows_.row_data(row))) {
+        return false;
+      }
     }
   }
-  return 0;
-}
+
+ private:
+  void grow() {
+    std::vector<std::uint64_t> old(slots_.size() * 2, 0);
+    old.swap(slots_);
+    for (const std::uint64_t slot : old) {
+      if (slot == 0) continue;
+      const std::uint64_t h = row_store::hash(rows_.row_data((slot & 0xFFFFFFFFu) - 1));
+      std::size_t i = h & (slots_.size() - 1);
+      while (slots_[i] != 0) i = (i + 1) & (slots_.size() - 1);
+      slots_[i] = slot;
+    }
+  }
+
+  const row_store& rows_;
+  std::vector<std::uint64_t> slots_;
+  std::size_t count_ = 0;
+};
 
 }  // namespace
 
-void alg_sort::sort_rows(const row_store& store) {
-  struct entry {
-    std::uint64_t key;
-    std::uint32_t row;
-  };
-  std::vector<entry> entries(store.size());
-  tuple scratch;
-  for (std::size_t i = 0; i < store.size(); ++i) {
-    store.decode(i, scratch);
-    entries[i] = {sort_key(scratch), static_cast<std::uint32_t>(i)};
+void alg_sort::collect_input() {
+  rows_ = &own_rows_;
+  if (!input_->rewind()) return;
+  // Dropping duplicates while reading pays when they are many (a projection to few columns);
+  // when the first rows show few, the set is given up, and the unique node drops the rest.
+  std::unique_ptr<row_set> seen;
+  if (drop_duplicates_) seen = std::make_unique<row_set>(own_rows_);
+  std::size_t read = 0;
+  std::size_t dropped = 0;
+  tuple row;
+  while (input_->next(row)) {
+    own_rows_.append(row);
+    ++read;
+    if (!seen) continue;
+    if (!row_store::has_null(own_rows_.row_data(own_rows_.size() - 1)) && !seen->insert_last()) {
+      own_rows_.pop_back();
+      ++dropped;
+    }
+    if (read % 65536 == 0 && dropped * 2 < read) seen.reset();
   }
-  std::sort(entries.begin(), entries.end(), [&store](const entry& a, const entry& b) {
-    if (a.key != b.key) return a.key < b.key;
+}
+
+void alg_sort::sort_rows() {
+  const row_store& store = *rows_;
+  order_.reserve(store.size());
+  advise_huge_pages(order_.data(), store.size() * sizeof(entry));
+  order_.resize(store.size());
+  for (std::size_t i = 0; i < store.size(); ++i) {
+    const std::uint64_t key = row_store::sort_key(store.row_data(i));
+    order_[i] = {static_cast<std::uint32_t>(key >> 32), static_cast<std::uint32_t>(key),
+                 static_cast<std::uint32_t>(i)};
+  }
+  std::sort(order_.begin(), order_.end(), [&store](const entry& a, const entry& b) {
+    if (a.key_high != b.key_high) return a.key_high < b.key_high;
+    if (a.key_low != b.key_low) return a.key_low < b.key_low;
     return row_store::compare(store.row_data(a.row), store.row_data(b.row)) < 0;
   });
-  order_.resize(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) order_[i] = entries[i].row;
 }
 
 bool alg_sort::rewind() {
@@ -78,16 +119,10 @@ bool alg_sort::rewind() {
     pending_ = false;
     if (input_->is_sorted()) {
       stream_ = true;
-    } else if (const row_store* stored = input_->stored_rows()) {
-      rows_ = stored;
-      sort_rows(*stored);
     } else {
-      rows_ = &own_rows_;
-      if (input_->rewind()) {
-        tuple row;
-        while (input_->next(row)) own_rows_.append(row);
-      }
-      sort_rows(own_rows_);
+      rows_ = input_->stored_rows();
+      if (rows_ == nullptr) collect_input();
+      sort_rows();
     }
   }
   if (stream_) return input_->rewind();
@@ -98,7 +133,11 @@ bool alg_sort::rewind() {
 bool alg_sort::next(tuple& out) {
   if (stream_) return input_->next(out);
   if (cursor_ >= order_.size()) return false;
-  rows_->decode(order_[cursor_++], out);
+  // The rows are read in an order unrelated to where they are stored: fetch ahead.
+  constexpr std::size_t ahead = 16;
+  if (cursor_ + 2 * ahead < order_.size()) rows_->prefetch_offset(order_[cursor_ + 2 * ahead].row);
+  if (cursor_ + ahead < order_.size()) rows_->prefetch_row(order_[cursor_ + ahead].row);
+  rows_->decode(order_[cursor_++].row, out);
   return true;
 }
 
@@ -143,7 +182,7 @@ void alg_unique::dot(std::ostream& out) const {
 
 alg_distinct::alg_distinct(std::unique_ptr<alg::root> plan_input)
     : proxy(nullptr), plan_input_(plan_input.get()) {
-  input_ = std::make_unique<alg_unique>(std::make_unique<alg_sort>(std::move(plan_input)));
+  input_ = std::make_unique<alg_unique>(std::make_unique<alg_sort>(std::move(plan_input), true));
 }
 
 std::unique_ptr<alg::root> alg_distinct::clone() const {

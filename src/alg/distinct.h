@@ -21,7 +21,10 @@ bool tuple_equal(const tuple& a, const tuple& b) noexcept;
 // every rewind after that.
 class alg_sort final : public alg::proxy {
  public:
-  explicit alg_sort(std::unique_ptr<alg::root> input) : proxy(std::move(input)) {}
+  // With drop_duplicates, rows equal to one already read may be left out (only for a consumer
+  // that drops them anyway, as the unique node above it in a distinct node does).
+  explicit alg_sort(std::unique_ptr<alg::root> input, bool drop_duplicates = false)
+      : proxy(std::move(input)), drop_duplicates_(drop_duplicates) {}
 
   [[nodiscard]] std::unique_ptr<alg::root> clone() const override;
   bool rewind() override;
@@ -30,15 +33,25 @@ class alg_sort final : public alg::proxy {
   bool is_sorted() const override { return true; }
 
  private:
-  // Fills order_ with the rows of store sorted.
-  void sort_rows(const row_store& store);
+  // A row's place in the order: its sort key split in two halves (keeping the entry at twelve
+  // bytes) and its index in the store.
+  struct entry {
+    std::uint32_t key_high;
+    std::uint32_t key_low;
+    std::uint32_t row;
+  };
 
+  void collect_input();
+  // Fills order_ with the rows of *rows_ sorted.
+  void sort_rows();
+
+  const bool drop_duplicates_;
   bool pending_ = true;
   // An input that already arrives sorted is passed through instead of being collected.
   bool stream_ = false;
   const row_store* rows_ = nullptr;  // the input's own stored rows, or own_rows_
   row_store own_rows_;
-  std::vector<std::uint32_t> order_;
+  std::vector<entry> order_;
   std::size_t cursor_ = 0;
 };
 

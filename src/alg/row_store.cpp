@@ -1,14 +1,30 @@
 #include "alg/row_store.h"
 
-#include <algorithm>
-#include <cstring>
+#include <sys/mman.h>
 
-// Encoding: a row is its value count (one byte, or 0xFF and four bytes), then each value as
-// a tag byte and its payload: an integer's four bytes, a short string's one-byte length and
-// bytes, a long string's four-byte length and bytes.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+// Encoding: a row is its value count (one byte, or 0xFF and four bytes), then each value as a
+// tag byte and its payload: an integer in the fewest of 1, 2, 3 or 4 bytes that hold it, a
+// short string's one-byte length and bytes, a long string's four-byte length and bytes. The
+// encoding of a value is unique, so equal rows have equal bytes.
 namespace {
 
-enum : std::uint8_t { enc_null = 0, enc_int = 1, enc_short = 2, enc_long = 3 };
+enum : std::uint8_t {
+  enc_null = 0,
+  enc_int1 = 1,
+  enc_int2 = 2,
+  enc_int3 = 3,
+  enc_int4 = 4,
+  enc_short = 5,
+  enc_long = 6,
+};
+
+bool is_int(std::uint8_t tag) { return tag >= enc_int1 && tag <= enc_int4; }
+int kind_rank(std::uint8_t tag) { return tag == enc_null ? 0 : is_int(tag) ? 1 : 2; }
 
 std::uint32_t read_u32(const char*& p) {
   std::uint32_t v;
@@ -22,7 +38,14 @@ std::uint32_t read_count(const char*& p) {
   return first == 0xFF ? read_u32(p) : first;
 }
 
-int kind_rank(std::uint8_t tag) { return tag == enc_long ? int{enc_short} : int{tag}; }
+std::int32_t read_int(std::uint8_t tag, const char*& p) {
+  const unsigned bytes = tag;  // enc_intN holds N bytes
+  std::uint32_t v = 0;
+  std::memcpy(&v, p, bytes);  // little-endian
+  p += bytes;
+  const unsigned shift = 32 - 8 * bytes;  // sign-extend from the top byte stored
+  return static_cast<std::int32_t>(v << shift) >> shift;
+}
 
 std::string_view read_string(std::uint8_t tag, const char*& p) {
   std::uint32_t len;
@@ -36,6 +59,14 @@ std::string_view read_string(std::uint8_t tag, const char*& p) {
   return s;
 }
 
+void skip_value(std::uint8_t tag, const char*& p) {
+  if (is_int(tag)) {
+    p += tag;
+  } else if (tag != enc_null) {
+    read_string(tag, p);
+  }
+}
+
 }  // namespace
 
 void row_store::add_null() {
@@ -44,10 +75,19 @@ void row_store::add_null() {
 }
 
 void row_store::add_int(std::int32_t i) {
-  char bytes[1 + sizeof i];
-  bytes[0] = static_cast<char>(enc_int);
-  std::memcpy(bytes + 1, &i, sizeof i);
-  scratch_.append(bytes, sizeof bytes);
+  std::uint8_t tag = enc_int4;
+  if (i >= -128 && i < 128) {
+    tag = enc_int1;
+  } else if (i >= -32768 && i < 32768) {
+    tag = enc_int2;
+  } else if (i >= -8388608 && i < 8388608) {
+    tag = enc_int3;
+  }
+  char bytes[5];
+  bytes[0] = static_cast<char>(tag);
+  const auto u = static_cast<std::uint32_t>(i);
+  std::memcpy(bytes + 1, &u, sizeof u);  // little-endian: the low bytes come first
+  scratch_.append(bytes, 1 + std::size_t{tag});
   ++scratch_count_;
 }
 
@@ -91,17 +131,46 @@ void row_store::end_row() {
     head_len = 5;
   }
   const std::size_t need = head_len + scratch_.size();
-  if (need > free_left_) {
-    const std::size_t size = std::max(chunk_size, need);
-    chunks_.push_back(std::make_unique_for_overwrite<char[]>(size));
-    free_ = chunks_.back().get();
-    free_left_ = size;
+  if (used_ + need > limit_) {
+    // A new block at the next slot boundary, of as many slots as the row needs.
+    const std::size_t slots = std::max<std::size_t>(1, (need + slot_size - 1) / slot_size);
+    const std::size_t size =
+        blocks_.empty() && need <= first_block_size ? first_block_size : slots * slot_size;
+    void* raw = std::aligned_alloc(slot_size, (size + slot_size - 1) / slot_size * slot_size);
+    if (raw == nullptr) throw std::bad_alloc();
+    if (size >= slot_size) advise_huge_pages(raw, size);
+    blocks_.emplace_back(static_cast<char*>(raw));
+    for (std::size_t k = 0; k < slots; ++k) slots_.push_back(blocks_.back().get() + k * slot_size);
+    used_ = static_cast<std::uint64_t>(slots_.size() - slots) << slot_bits;
+    limit_ = used_ + size;
   }
-  std::memcpy(free_, head, head_len);
-  if (!scratch_.empty()) std::memcpy(free_ + head_len, scratch_.data(), scratch_.size());
-  rows_.push_back(free_);
-  free_ += need;
-  free_left_ -= need;
+  if ((used_ >> 32) != high_.size()) high_.push_back(offsets_.size());
+  char* at = slots_[used_ >> slot_bits] + (used_ & slot_mask);
+  std::memcpy(at, head, head_len);
+  if (!scratch_.empty()) std::memcpy(at + head_len, scratch_.data(), scratch_.size());
+  offsets_.push_back(static_cast<std::uint32_t>(used_));
+  used_ += need;
+}
+
+void advise_huge_pages(void* data, std::size_t size) {
+  constexpr std::uintptr_t huge = std::uintptr_t{1} << 21;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(huge - 1);
+  if (begin < end) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+void row_store::free_block::operator()(char* p) const { std::free(p); }
+
+void row_store::pop_back() {
+  used_ = high_.empty() ? offsets_.back() : full_offset(offsets_.size() - 1);
+  if (!high_.empty() && high_.back() == offsets_.size() - 1) high_.pop_back();
+  offsets_.pop_back();
+}
+
+std::uint64_t row_store::full_offset(std::size_t i) const {
+  const auto high =
+      static_cast<std::uint64_t>(std::upper_bound(high_.begin(), high_.end(), i) - high_.begin());
+  return (high << 32) | offsets_[i];
 }
 
 void row_store::append(const tuple& row) {
@@ -115,18 +184,21 @@ void row_store::decode_row(const char* p, tuple& out) {
   out.resize(count);
   for (std::uint32_t i = 0; i < count; ++i) {
     const auto tag = static_cast<std::uint8_t>(*p++);
-    switch (tag) {
-      case enc_null:
-        out[i] = value();
-        break;
-      case enc_int:
-        out[i] = value(static_cast<std::int32_t>(read_u32(p)));
-        break;
-      default:
-        out[i] = value(read_string(tag, p));
-        break;
+    if (is_int(tag)) {
+      out[i].set_int(read_int(tag, p));
+    } else if (tag == enc_null) {
+      out[i].set_null();
+    } else {
+      out[i].set_string(read_string(tag, p));
     }
   }
+}
+
+std::size_t row_store::encoded_size(const char* row) {
+  const char* p = row;
+  const std::uint32_t count = read_count(p);
+  for (std::uint32_t i = 0; i < count; ++i) skip_value(static_cast<std::uint8_t>(*p++), p);
+  return static_cast<std::size_t>(p - row);
 }
 
 int row_store::compare(const char* a, const char* b) {
@@ -139,10 +211,10 @@ int row_store::compare(const char* a, const char* b) {
     const int ra = kind_rank(ta);
     const int rb = kind_rank(tb);
     if (ra != rb) return ra < rb ? -1 : 1;
-    if (ta == enc_null) continue;
-    if (ta == enc_int) {
-      const auto ia = static_cast<std::int32_t>(read_u32(a));
-      const auto ib = static_cast<std::int32_t>(read_u32(b));
+    if (ra == 0) continue;
+    if (ra == 1) {
+      const std::int32_t ia = read_int(ta, a);
+      const std::int32_t ib = read_int(tb, b);
       if (ia != ib) return ia < ib ? -1 : 1;
       continue;
     }
@@ -153,17 +225,64 @@ int row_store::compare(const char* a, const char* b) {
 }
 
 bool row_store::equal(const char* a, const char* b) {
-  const std::uint32_t na = read_count(a);
-  if (na != read_count(b)) return false;
-  for (std::uint32_t i = 0; i < na; ++i) {
-    const auto ta = static_cast<std::uint8_t>(*a++);
-    const auto tb = static_cast<std::uint8_t>(*b++);
-    if (ta == enc_null || kind_rank(ta) != kind_rank(tb)) return false;
-    if (ta == enc_int) {
-      if (read_u32(a) != read_u32(b)) return false;
+  if (has_null(a)) return false;
+  const std::size_t size = encoded_size(a);
+  return size == encoded_size(b) && std::memcmp(a, b, size) == 0;
+}
+
+bool row_store::has_null(const char* row) {
+  const char* p = row;
+  const std::uint32_t count = read_count(p);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const auto tag = static_cast<std::uint8_t>(*p++);
+    if (tag == enc_null) return true;
+    skip_value(tag, p);
+  }
+  return false;
+}
+
+std::uint64_t row_store::hash(const char* row) {
+  const std::size_t size = encoded_size(row);
+  std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a, then a final mix
+  for (std::size_t i = 0; i < size; ++i) {
+    h ^= static_cast<unsigned char>(row[i]);
+    h *= 0x100000001b3ull;
+  }
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  return h;
+}
+
+// The key is the big-endian number of the first eight bytes of a text that sorts like the row:
+// per value a kind byte (NULL 1, integer 2, string 3), then an integer's four bytes with the
+// sign bit flipped, or a string's bytes. Building stops at the row's end (zero bytes follow,
+// which sort first, as the shorter row does) and after a string that ends inside the key.
+std::uint64_t row_store::sort_key(const char* row) {
+  unsigned char key[8] = {};
+  std::size_t k = 0;
+  const char* p = row;
+  const std::uint32_t count = read_count(p);
+  for (std::uint32_t i = 0; i < count && k < 8; ++i) {
+    const auto tag = static_cast<std::uint8_t>(*p++);
+    if (tag == enc_null) {
+      key[k++] = 1;
       continue;
     }
-    if (read_string(ta, a) != read_string(tb, b)) return false;
+    if (is_int(tag)) {
+      key[k++] = 2;
+      const std::uint32_t u = static_cast<std::uint32_t>(read_int(tag, p)) ^ 0x80000000u;
+      for (int shift = 24; shift >= 0 && k < 8; shift -= 8) {
+        key[k++] = static_cast<unsigned char>(u >> shift);
+      }
+      continue;
+    }
+    key[k++] = 3;
+    const std::string_view s = read_string(tag, p);
+    for (std::size_t j = 0; j < s.size() && k < 8; ++j) key[k++] = static_cast<unsigned char>(s[j]);
+    break;  // what follows a string cannot be placed without knowing where it ended
   }
-  return true;
+  std::uint64_t v = 0;
+  for (const unsigned char byte : key) v = (v << 8) | byte;
+  return v;
 }

@@ -1,5 +1,6 @@
 // Compact, append-only storage for rows: each row is encoded into a few bytes of a chunked
-// arena, so a million rows cost tens of megabytes and no heap object per value.
+// arena and found through a four-byte offset, so a million rows cost about twenty megabytes
+// and no heap object per value.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,10 @@
 #include <vector>
 
 #include "value/value.h"
+
+// Asks the system to back [data, data + size) with huge pages where whole ones fit: large
+// row arrays then cost far fewer page faults.
+void advise_huge_pages(void* data, std::size_t size);
 
 class row_store {
  public:
@@ -31,26 +36,60 @@ class row_store {
   void end_row();
   void append(const tuple& row);
 
-  std::size_t size() const { return rows_.size(); }
-  bool empty() const { return rows_.empty(); }
-  // The encoded form of row i, for compare and equal.
-  const char* row_data(std::size_t i) const { return rows_[i]; }
+  std::size_t size() const { return offsets_.size(); }
+  bool empty() const { return offsets_.empty(); }
+  // The encoded form of row i, for compare, equal, hash and sort_key.
+  const char* row_data(std::size_t i) const {
+    const std::uint64_t at = high_.empty() ? offsets_[i] : full_offset(i);
+    return slots_[at >> slot_bits] + (at & slot_mask);
+  }
   // Overwrites out with the values of row i.
-  void decode(std::size_t i, tuple& out) const { decode_row(rows_[i], out); }
+  void decode(std::size_t i, tuple& out) const { decode_row(row_data(i), out); }
+  // Removes the last row.
+  // REQUIRES: !empty().
+  void pop_back();
+  // Hints that row i will be decoded soon: first its offset, a little later its bytes.
+  void prefetch_offset(std::size_t i) const { __builtin_prefetch(&offsets_[i]); }
+  void prefetch_row(std::size_t i) const { __builtin_prefetch(row_data(i)); }
+  // The number of bytes of row i.
+  std::size_t row_size(std::size_t i) const { return encoded_size(row_data(i)); }
 
   static void decode_row(const char* row, tuple& out);
+  static std::size_t encoded_size(const char* row);
   // The row ordering: position by position by compare_total, then the shorter row first.
   static int compare(const char* a, const char* b);
   // Same length and every value equal (so a row holding NULL equals nothing).
   static bool equal(const char* a, const char* b);
+  // Whether the row holds a NULL, which makes it equal to no row.
+  static bool has_null(const char* row);
+  // A hash of the row's bytes; equal rows have equal bytes.
+  static std::uint64_t hash(const char* row);
+  // An order-preserving summary of the row's first bytes of value: rows whose keys differ
+  // compare as their keys do.
+  static std::uint64_t sort_key(const char* row);
 
  private:
-  static constexpr std::size_t chunk_size = std::size_t{1} << 20;
+  static constexpr unsigned slot_bits = 21;
+  // The first block is small, so that a small relation costs little memory.
+  static constexpr std::size_t first_block_size = std::size_t{1} << 14;
+  static constexpr std::size_t slot_size = std::size_t{1} << slot_bits;
+  static constexpr std::uint64_t slot_mask = slot_size - 1;
+
+  std::uint64_t full_offset(std::size_t i) const;
 
   std::string scratch_;
   std::uint32_t scratch_count_ = 0;
-  std::vector<std::unique_ptr<char[]>> chunks_;
-  char* free_ = nullptr;
-  std::size_t free_left_ = 0;
-  std::vector<const char*> rows_;
+  // The arena is a sequence of slots of slot_size bytes; a row longer than a slot gets a block
+  // of several consecutive slots. A row never straddles two blocks.
+  struct free_block {
+    void operator()(char* p) const;
+  };
+  std::vector<std::unique_ptr<char[], free_block>> blocks_;
+  std::vector<char*> slots_;
+  std::uint64_t used_ = 0;   // arena offset of the next free byte
+  std::uint64_t limit_ = 0;  // end of the current block
+  // Row offsets are increasing: their low 32 bits are stored, and high_ lists the first row
+  // of each further 4 GiB of arena.
+  std::vector<std::uint32_t> offsets_;
+  std::vector<std::size_t> high_;
 };

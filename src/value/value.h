@@ -17,7 +17,7 @@ class alignas(8) value {
   enum class kind : std::uint8_t { null, integer, string };
 
   value() noexcept = default;
-  explicit value(std::int32_t i) noexcept : tag_(tag::integer) { set_int(i); }
+  explicit value(std::int32_t i) noexcept : tag_(tag::integer) { store_int(i); }
   explicit value(std::string_view s);
   explicit value(const std::string& s) : value(std::string_view(s)) {}
   explicit value(const char* s) : value(std::string_view(s)) {}
@@ -27,6 +27,24 @@ class alignas(8) value {
   value& operator=(const value& other) noexcept;
   value& operator=(value&& other) noexcept;
   ~value() { release(); }
+
+  // Overwrite the value in place, cheaper than assigning a new one.
+  void set_null() noexcept { release(); }
+  void set_int(std::int32_t i) noexcept {
+    release();
+    tag_ = tag::integer;
+    store_int(i);
+  }
+  void set_string(std::string_view s) {
+    if (s.size() <= small_capacity) {
+      release();
+      tag_ = tag::small;
+      len_ = static_cast<std::uint8_t>(s.size());
+      if (!s.empty()) std::memcpy(data_, s.data(), s.size());
+    } else {
+      *this = value(s);
+    }
+  }
 
   kind get_kind() const noexcept {
     return tag_ == tag::null ? kind::null : tag_ == tag::integer ? kind::integer : kind::string;
@@ -67,7 +85,7 @@ class alignas(8) value {
   static constexpr std::size_t block_offset = 6;
 
   void release() noexcept;
-  void set_int(std::int32_t i) noexcept { std::memcpy(data_ + int_offset, &i, sizeof i); }
+  void store_int(std::int32_t i) noexcept { std::memcpy(data_ + int_offset, &i, sizeof i); }
   string_block* block() const noexcept {
     string_block* b;
     std::memcpy(&b, data_ + block_offset, sizeof b);
