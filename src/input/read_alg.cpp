@@ -48,11 +48,11 @@ bool read_row(std::string_view line, row_store& rows) {
   return true;
 }
 
-}  // namespace
-
-std::unique_ptr<alg_cnst> read_alg(std::istream& in) {
-  std::string line;
-  if (!std::getline(in, line)) return nullptr;
+// Reads one block through next_line(std::string_view&), which returns false at the end.
+template <class NextLine>
+std::unique_ptr<alg_cnst> read_block(NextLine next_line) {
+  std::string_view line;
+  if (!next_line(line)) return nullptr;
 
   std::size_t pos = 0;
   std::string_view name;
@@ -89,11 +89,26 @@ std::unique_ptr<alg_cnst> read_alg(std::istream& in) {
     col_types.emplace_back(type);
   }
 
-  std::string rel_name(name);  // name views line, which the rows overwrite
+  std::string rel_name(name);  // name views line, which the next line replaces
   auto rows = std::make_shared<row_store>();
-  while (std::getline(in, line) && !line.empty()) {
+  while (next_line(line) && !line.empty()) {
     if (!read_row(line, *rows)) return nullptr;
   }
   return std::make_unique<alg_cnst>(std::move(rel_name), std::move(col_names), std::move(col_types),
                                     std::move(rows));
+}
+
+}  // namespace
+
+std::unique_ptr<alg_cnst> read_alg(std::istream& in) {
+  std::string text;
+  return read_block([&in, &text](std::string_view& line) {
+    if (!std::getline(in, text)) return false;
+    line = text;
+    return true;
+  });
+}
+
+std::unique_ptr<alg_cnst> read_alg(line_reader& in) {
+  return read_block([&in](std::string_view& line) { return in.next_line(line); });
 }

@@ -6,8 +6,10 @@
 #include <memory>
 
 #include "alg/root.h"
+#include "input/line_input.h"
 
 // Reads the next relation block from in. Returns nullptr at the end of the input (silently) or
 // after writing why the block is malformed; the lines read stay consumed. Rows are stored as
 // read, whatever their number of values.
 [[nodiscard]] std::unique_ptr<alg_cnst> read_alg(std::istream& in);
+[[nodiscard]] std::unique_ptr<alg_cnst> read_alg(line_reader& in);

@@ -72,8 +72,8 @@ bool open_input(const char* path, std::ifstream& file) {
 
 }  // namespace
 
-bool load_relations(std::istream& in, std::ostream& out, catalog& relations) {
-  while (in) {  // the end-of-file state alone does not stop loading
+bool load_relations(line_reader& in, std::ostream& out, catalog& relations) {
+  for (;;) {
     std::unique_ptr<alg::root> rel = read_alg(in);
     if (!rel) break;
     std::string name = rel->name();
@@ -179,8 +179,7 @@ int alg_main(int argc, char** argv) {
   fd_output out_buffer(out_fd);
   std::ostream out(&out_buffer);
   set_diag_flush(&out);
-  crlf_filter filtered(input_file.rdbuf());
-  std::istream in(&filtered);
+  line_reader in(input_file.rdbuf());
 
   // The result of the run, once the output is written out; a failed write is no success.
   auto finish = [&out](int status) {
@@ -193,21 +192,22 @@ int alg_main(int argc, char** argv) {
     return status;
   };
 
-  std::string query;
-  if (!std::getline(in, query)) {
+  std::string_view first_line;
+  if (!in.next_line(first_line)) {
     diag("failed to read query (EOF)");
     return finish(1);
   }
+  const std::string query(first_line);
   // Exactly one character after the query line is consumed and echoed: normally the line end
-  // of the empty separator line.
+  // of the empty separator line. When the input ends there, nothing is loaded.
   out << query;
-  const int separator = in.get();
-  if (separator != std::char_traits<char>::eof()) out.put(static_cast<char>(separator));
+  const int separator = in.next_char();
+  if (separator >= 0) out.put(static_cast<char>(separator));
   out << '\n';
   out.flush();
 
   catalog relations;
-  if (!load_relations(in, out, relations)) return finish(1);
+  if (separator >= 0 && !load_relations(in, out, relations)) return finish(1);
   if (!run_query(query, relations, out)) return finish(1);
   if (!interactive) return finish(0);
 

@@ -6,12 +6,13 @@
 #include <string_view>
 
 #include "alg/root.h"
+#include "input/line_input.h"
 #include "main/line_editor.h"
 
 // Reads relation blocks from in until the input ends or a block is malformed, putting each
 // into relations and echoing it to out as a table and an empty line. Returns false after the
 // message for a relation name given twice.
-bool load_relations(std::istream& in, std::ostream& out, catalog& relations);
+bool load_relations(line_reader& in, std::ostream& out, catalog& relations);
 
 // Parses query and writes its result, sorted and without duplicates, and an empty line to out.
 // Returns false after the parser's messages and "parser failed".
