@@ -69,6 +69,27 @@ void skip_value(std::uint8_t tag, const char*& p) {
 
 }  // namespace
 
+namespace {
+
+// size bytes aligned to a huge page, in huge pages where the system allows.
+// REQUIRES: size is a multiple of the huge page size.
+char* map_huge(std::size_t size) {
+  constexpr std::size_t huge = std::size_t{1} << 21;
+  void* raw =
+      mmap(nullptr, size + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  const auto start = reinterpret_cast<std::uintptr_t>(raw);
+  const auto aligned = (start + huge - 1) & ~(huge - 1);
+  if (aligned > start) munmap(raw, aligned - start);
+  if (aligned + size < start + size + huge) {
+    munmap(reinterpret_cast<void*>(aligned + size), start + huge - aligned);
+  }
+  madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+  return reinterpret_cast<char*>(aligned);
+}
+
+}  // namespace
+
 void row_store::add_null() {
   scratch_ += static_cast<char>(enc_null);
   ++scratch_count_;
@@ -136,10 +157,13 @@ void row_store::end_row() {
     const std::size_t slots = std::max<std::size_t>(1, (need + slot_size - 1) / slot_size);
     const std::size_t size =
         blocks_.empty() && need <= first_block_size ? first_block_size : slots * slot_size;
-    void* raw = std::aligned_alloc(slot_size, (size + slot_size - 1) / slot_size * slot_size);
-    if (raw == nullptr) throw std::bad_alloc();
-    if (size >= slot_size) advise_huge_pages(raw, size);
-    blocks_.emplace_back(static_cast<char*>(raw));
+    if (size < slot_size) {
+      void* raw = std::malloc(size);
+      if (raw == nullptr) throw std::bad_alloc();
+      blocks_.emplace_back(static_cast<char*>(raw), free_block{});
+    } else {
+      blocks_.emplace_back(map_huge(size), free_block{size});
+    }
     for (std::size_t k = 0; k < slots; ++k) slots_.push_back(blocks_.back().get() + k * slot_size);
     used_ = static_cast<std::uint64_t>(slots_.size() - slots) << slot_bits;
     limit_ = used_ + size;
@@ -159,7 +183,13 @@ void advise_huge_pages(void* data, std::size_t size) {
   if (begin < end) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-void row_store::free_block::operator()(char* p) const { std::free(p); }
+void row_store::free_block::operator()(char* p) const {
+  if (mapped_size > 0) {
+    munmap(p, mapped_size);
+  } else {
+    std::free(p);
+  }
+}
 
 void row_store::pop_back() {
   used_ = high_.empty() ? offsets_.back() : full_offset(offsets_.size() - 1);

@@ -81,7 +81,9 @@ class row_store {
   std::uint32_t scratch_count_ = 0;
   // The arena is a sequence of slots of slot_size bytes; a row longer than a slot gets a block
   // of several consecutive slots. A row never straddles two blocks.
+  // Frees a block: unmaps it when it was mapped in huge pages, else returns it to the heap.
   struct free_block {
+    std::size_t mapped_size = 0;
     void operator()(char* p) const;
   };
   std::vector<std::unique_ptr<char[], free_block>> blocks_;
