@@ -10,6 +10,7 @@
 #   SQLITE   sqlite3 binary (default: sqlite3 from PATH)
 #   TIMEOUT  seconds before one run is killed (default 900)
 #   ONLY     space-separated workloads to run, e.g. "w3 w4" (default: all)
+#            w5m: alg runs w5; sqlite runs w5 with both subqueries materialised
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -26,7 +27,7 @@ sqlite=${SQLITE:-sqlite3}
 timeout_s=${TIMEOUT:-900}
 data=$here/data/$n
 out=$here/out/$n
-read -r -a workloads <<<"${ONLY:-w1 w2 w3 w4 w5 w6}"
+read -r -a workloads <<<"${ONLY:-w1 w2 w3 w4 w5 w5m w6}"
 
 [[ -x $alg ]] || { echo "alg binary not found: $alg (set ALG)" >&2; exit 2; }
 command -v "$sqlite" >/dev/null || { echo "sqlite3 not found" >&2; exit 2; }
@@ -44,6 +45,9 @@ sql_query() {
     w4) echo "SELECT id, grp, name FROM r EXCEPT SELECT id, grp, name FROM s ORDER BY 1, 2, 3;" ;;
     w5) echo "SELECT DISTINCT a.id, t.n FROM (SELECT id FROM r WHERE id < 300) AS a" \
              "CROSS JOIN (SELECT name AS n FROM s WHERE id < 300) AS t ORDER BY a.id, t.n;" ;;
+    w5m) echo "WITH a AS MATERIALIZED (SELECT id FROM r WHERE id < 300)," \
+              "t AS MATERIALIZED (SELECT name AS n FROM s WHERE id < 300)" \
+              "SELECT DISTINCT a.id, t.n FROM a CROSS JOIN t ORDER BY a.id, t.n;" ;;
     w6) echo "SELECT DISTINCT id, grp, name FROM r ORDER BY id, grp, name;" ;;
     *) echo "unknown workload $1" >&2; return 1 ;;
   esac
@@ -68,12 +72,12 @@ $(sql_query "$w")
 EOF
 }
 
-# Runs one timed command; appends "seconds kilobytes status" to the file $1.
+# Runs one timed command; appends "wall-s peak-KB user-s sys-s status" to $1.
 timed() {
   local log=$1 tf line sig
   shift
   tf=$(mktemp)
-  /usr/bin/time -f '%e %M %x' -o "$tf" timeout "$timeout_s" "$@" || true
+  /usr/bin/time -f '%e %M %U %S %x' -o "$tf" timeout "$timeout_s" "$@" || true
   line=$(tail -n 1 "$tf")
   # GNU time reports status 0 for a process killed by a signal.
   if sig=$(grep -o 'terminated by signal [0-9]*' "$tf"); then
@@ -83,8 +87,9 @@ timed() {
   rm -f "$tf"
 }
 
+# w5m is w5 for alg; for sqlite it is w5 with both sides materialised first.
 run_alg() {
-  timed "$out/$1.alg.times" "$alg" "$data/$1.txt" "$out/$1.alg.out" 2>"$out/$1.alg.err"
+  timed "$out/$1.alg.times" "$alg" "$data/${1%m}.txt" "$out/$1.alg.out" 2>"$out/$1.alg.err"
 }
 
 run_sqlite() {
@@ -92,8 +97,8 @@ run_sqlite() {
     <"$out/$1.sql" 2>"$out/$1.sqlite.err"
 }
 
-median() { # column $1 of file $2
-  awk -v c="$1" '{ print $c }' "$2" | sort -g |
+median() { # of column $1 (or user+sys for "cpu") of file $2
+  awk -v c="$1" '{ print (c == "cpu" ? $3 + $4 : $c) }' "$2" | sort -g |
     awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
@@ -109,9 +114,9 @@ alg_result_rows() {
 # Fewer page-cache misses in the first runs.
 cat "$data"/* >/dev/null
 
-declare -A res_time res_mem res_match
+declare -A res_time res_cpu res_mem res_match
 for w in "${workloads[@]}"; do
-  [[ -f $data/$w.txt ]] || { echo "missing $data/$w.txt" >&2; exit 2; }
+  [[ -f $data/${w%m}.txt ]] || { echo "missing $data/${w%m}.txt" >&2; exit 2; }
   write_sql "$w"
   rm -f "$out/$w.alg.times" "$out/$w.sqlite.times"
   for ((i = 1; i <= runs; i++)); do
@@ -125,7 +130,7 @@ for w in "${workloads[@]}"; do
 
   verdict=yes
   for p in alg sqlite; do
-    bad=$(awk '$3 != 0 { print $3 }' "$out/$w.$p.times" | sort -u | paste -sd, -)
+    bad=$(awk '$5 != 0 { print $5 }' "$out/$w.$p.times" | sort -u | paste -sd, -)
     if [[ -n $bad ]]; then
       verdict="**NO: $p failed (status $bad)**"
       echo "!!! $w: $p exited with status $bad; stderr:" >&2
@@ -151,6 +156,7 @@ for w in "${workloads[@]}"; do
   for p in alg sqlite; do
     res_time[$w.$p]=$(median 1 "$out/$w.$p.times")
     res_mem[$w.$p]=$(median 2 "$out/$w.$p.times")
+    res_cpu[$w.$p]=$(median cpu "$out/$w.$p.times")
   done
 done
 
@@ -167,4 +173,15 @@ for w in "${workloads[@]}"; do
   am=${res_mem[$w.alg]} sm=${res_mem[$w.sqlite]}
   printf '| %s | %.2f | %.2f | %s | %s | %s | %s | %s |\n' "$w" "$at" "$st" "$(ratio "$at" "$st")" \
     "$(mb "$am")" "$(mb "$sm")" "$(ratio "$am" "$sm")" "${res_match[$w]}"
+done
+
+# CPU time is less disturbed than wall time when other jobs share the cores.
+echo
+echo "CPU time (user + sys), medians"
+echo
+echo "| workload | alg cpu s | sqlite cpu s | ratio |"
+echo "|---|---:|---:|---:|"
+for w in "${workloads[@]}"; do
+  ac=${res_cpu[$w.alg]} sc=${res_cpu[$w.sqlite]}
+  printf '| %s | %.2f | %.2f | %s |\n' "$w" "$ac" "$sc" "$(ratio "$ac" "$sc")"
 done
