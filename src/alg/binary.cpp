@@ -23,8 +23,12 @@ bool alg_product::rewind() {
   if (!right_loaded_) {
     right_loaded_ = true;
     right_rewind_ = right_->rewind();
-    if (right_rewind_) {
-      while (right_->next(right_row_)) right_rows_.append(right_row_);
+    right_rows_ = right_->stored_rows();
+    if (right_rows_ == nullptr) {
+      right_rows_ = &own_right_rows_;
+      if (right_rewind_) {
+        while (right_->next(right_row_)) own_right_rows_.append(right_row_);
+      }
     }
   }
   right_cursor_ = 0;
@@ -33,15 +37,15 @@ bool alg_product::rewind() {
 
 bool alg_product::next(tuple& out) {
   if (!active_) return false;
-  if (right_cursor_ >= right_rows_.size()) {
+  if (right_cursor_ >= right_rows_->size()) {
     // The next left row starts the right rows again; no right rows means no rows at all.
-    if (right_rows_.empty() || !left_->next(left_row_)) {
+    if (right_rows_->empty() || !left_->next(left_row_)) {
       active_ = false;
       return false;
     }
     right_cursor_ = 0;
   }
-  right_rows_.decode(right_cursor_++, right_row_);
+  right_rows_->decode(right_cursor_++, right_row_);
   out.resize(left_row_.size() + right_row_.size());
   std::copy(left_row_.begin(), left_row_.end(), out.begin());
   std::copy(right_row_.begin(), right_row_.end(),

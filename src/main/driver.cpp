@@ -19,6 +19,8 @@
 
 namespace {
 
+constexpr std::string_view out_of_memory = "out of memory";
+
 constexpr std::string_view banner = "alg 1.0.0 - an interpreter for relational algebra";
 
 constexpr std::string_view help_text =
@@ -72,6 +74,10 @@ bool open_input(const char* path, std::ifstream& file) {
 
 }  // namespace
 
+namespace {
+int run_main(int argc, char** argv);
+}  // namespace
+
 bool load_relations(line_reader& in, std::ostream& out, catalog& relations) {
   for (;;) {
     std::unique_ptr<alg::root> rel = read_alg(in);
@@ -123,20 +129,37 @@ void run_interactive(bool warn, const catalog& relations, std::ostream& out, lin
       continue;
     }
     if (line.empty()) continue;
-    std::unique_ptr<alg::root> tree = parse_algexpr(line, relations);
-    if (!tree) {
-      diag("parser: failed");
-      continue;
+    try {
+      std::unique_ptr<alg::root> tree = parse_algexpr(line, relations);
+      if (!tree) {
+        diag("parser: failed");
+        continue;
+      }
+      if (distinct) tree = std::make_unique<alg_distinct>(std::move(tree));
+      if (dot) write_dot_file(*tree);
+      out << *tree << '\n';
+    } catch (const std::bad_alloc&) {
+      // A query too big for memory ends, the session goes on.
+      out << '\n';
+      diag(out_of_memory);
     }
-    if (distinct) tree = std::make_unique<alg_distinct>(std::move(tree));
-    if (dot) write_dot_file(*tree);
-    out << *tree << '\n';
   }
   out << '\n';
   out.flush();
 }
 
 int alg_main(int argc, char** argv) {
+  try {
+    return run_main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    diag(out_of_memory);
+    return 1;
+  }
+}
+
+namespace {
+
+int run_main(int argc, char** argv) {
   install_interrupt_handler();
   self_test();
 
@@ -216,3 +239,5 @@ int alg_main(int argc, char** argv) {
   run_interactive(true, relations, out, *lines);
   return finish(1);
 }
+
+}  // namespace
