@@ -357,9 +357,9 @@ TEST_F(interrupt, while_loading_leaves_complete_lines) {
   std::string input = "r1\n\n";
   std::string first_relation;
   for (int relation = 1; relation <= 4'000; ++relation) {
-    input += "r" + std::to_string(relation) + "(A int)\n";
-    for (int row = 0; row < 100; ++row) input += std::to_string(relation * 100 + row) + "\n";
-    input += "\n";
+    input.append("r").append(std::to_string(relation)).append("(A int)\n");
+    for (int row = 0; row < 100; ++row) input.append(std::to_string(relation * 100 + row)) += '\n';
+    input += '\n';
     if (relation == 1) first_relation = input;
   }
 
