@@ -91,7 +91,8 @@ char* map_huge(std::size_t size) {
 }  // namespace
 
 void row_store::add_null() {
-  scratch_ += static_cast<char>(enc_null);
+  *scratch_room(1) = static_cast<char>(enc_null);
+  ++scratch_len_;
   ++scratch_count_;
 }
 
@@ -104,26 +105,28 @@ void row_store::add_int(std::int32_t i) {
   } else if (i >= -8388608 && i < 8388608) {
     tag = enc_int3;
   }
-  char bytes[5];
-  bytes[0] = static_cast<char>(tag);
+  char* at = scratch_room(5);
+  at[0] = static_cast<char>(tag);
   const auto u = static_cast<std::uint32_t>(i);
-  std::memcpy(bytes + 1, &u, sizeof u);  // little-endian: the low bytes come first
-  scratch_.append(bytes, 1 + std::size_t{tag});
+  std::memcpy(at + 1, &u, sizeof u);  // little-endian: the low bytes come first
+  scratch_len_ += 1 + std::size_t{tag};
   ++scratch_count_;
 }
 
 void row_store::add_string(std::string_view s) {
+  char* at = scratch_room(5 + s.size());
   if (s.size() < 256) {
-    scratch_ += static_cast<char>(enc_short);
-    scratch_ += static_cast<char>(static_cast<std::uint8_t>(s.size()));
+    at[0] = static_cast<char>(enc_short);
+    at[1] = static_cast<char>(static_cast<std::uint8_t>(s.size()));
+    at += 2;
   } else {
     const auto len = static_cast<std::uint32_t>(s.size());
-    char bytes[1 + sizeof len];
-    bytes[0] = static_cast<char>(enc_long);
-    std::memcpy(bytes + 1, &len, sizeof len);
-    scratch_.append(bytes, sizeof bytes);
+    at[0] = static_cast<char>(enc_long);
+    std::memcpy(at + 1, &len, sizeof len);
+    at += 5;
   }
-  scratch_.append(s);
+  if (!s.empty()) std::memcpy(at, s.data(), s.size());
+  scratch_len_ = static_cast<std::size_t>(at + s.size() - scratch_.data());
   ++scratch_count_;
 }
 
@@ -151,7 +154,7 @@ void row_store::end_row() {
     std::memcpy(head + 1, &scratch_count_, sizeof scratch_count_);
     head_len = 5;
   }
-  const std::size_t need = head_len + scratch_.size();
+  const std::size_t need = head_len + scratch_len_;
   if (used_ + need > limit_) {
     // A new block at the next slot boundary, of as many slots as the row needs.
     const std::size_t slots = std::max<std::size_t>(1, (need + slot_size - 1) / slot_size);
@@ -171,7 +174,7 @@ void row_store::end_row() {
   if ((used_ >> 32) != high_.size()) high_.push_back(offsets_.size());
   char* at = slots_[used_ >> slot_bits] + (used_ & slot_mask);
   std::memcpy(at, head, head_len);
-  if (!scratch_.empty()) std::memcpy(at + head_len, scratch_.data(), scratch_.size());
+  if (scratch_len_ > 0) std::memcpy(at + head_len, scratch_.data(), scratch_len_);
   offsets_.push_back(static_cast<std::uint32_t>(used_));
   used_ += need;
 }

@@ -3,6 +3,7 @@
 // and no heap object per value.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -26,7 +27,7 @@ class row_store {
 
   // Building one row: begin_row, then one add per value, then end_row.
   void begin_row() {
-    scratch_.clear();
+    scratch_len_ = 0;
     scratch_count_ = 0;
   }
   void add_null();
@@ -77,7 +78,15 @@ class row_store {
 
   std::uint64_t full_offset(std::size_t i) const;
 
-  std::string scratch_;
+  // Room for n more bytes of the row being built; the caller then adds n to scratch_len_.
+  char* scratch_room(std::size_t n) {
+    if (scratch_len_ + n > scratch_.size())
+      scratch_.resize(std::max(2 * scratch_.size(), scratch_len_ + n));
+    return scratch_.data() + scratch_len_;
+  }
+
+  std::vector<char> scratch_ = std::vector<char>(256);
+  std::size_t scratch_len_ = 0;
   std::uint32_t scratch_count_ = 0;
   // The arena is a sequence of slots of slot_size bytes; a row longer than a slot gets a block
   // of several consecutive slots. A row never straddles two blocks.

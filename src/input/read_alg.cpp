@@ -1,7 +1,7 @@
 #include "input/read_alg.h"
 
-#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,34 +14,50 @@ bool known_type(std::string_view type) {
   return type.starts_with("int") || (type.starts_with("char(") && type.ends_with(")"));
 }
 
-// Appends the values of one row line to rows. Returns false after writing a message when a
-// number does not fit; a value not followed by a comma only gets a warning.
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Appends the values of one row line to rows: integers (digits) and strings (between single
+// quotes) separated by commas. Anything else ends the row. Returns false after writing a
+// message when a number does not fit; a value not followed by a comma only gets a warning.
+// Scans the line directly rather than through tokenize, as rows are most of a big file; the
+// tokens are tokenize's.
 bool read_row(std::string_view line, row_store& rows) {
+  const std::size_t n = line.size();
   std::size_t pos = 0;
-  std::string_view token;
-  std::vector<std::string_view> unused;
   rows.begin_row();
-  for (;;) {
-    const token_kind kind = tokenize(line, pos, token, unused);
-    if (kind == tok_number) {
-      std::int32_t number = 0;
-      const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), number);
-      if (ec != std::errc()) {
-        diag("read_alg: integer " + quoted(token) + " is out of range");
+  while (pos < n) {
+    const char c = line[pos];
+    if (is_digit(c)) {
+      const std::size_t start = pos;
+      std::uint64_t number = 0;
+      bool fits = true;
+      for (; pos < n && is_digit(line[pos]); ++pos) {
+        number = number * 10 + static_cast<unsigned>(line[pos] - '0');
+        if (number > INT32_MAX) {
+          fits = false;
+          number = 0;
+        }
+      }
+      if (!fits) {
+        diag("read_alg: integer " + quoted(line.substr(start, pos - start)) + " is out of range");
         return false;
       }
-      rows.add_int(number);
-    } else if (kind == tok_string) {
-      rows.add_string(token);
+      rows.add_int(static_cast<std::int32_t>(number));
+    } else if (c == '\'') {
+      const void* close = std::memchr(line.data() + pos + 1, '\'', n - pos - 1);
+      if (close == nullptr) break;  // an unterminated string is no value
+      const auto end = static_cast<std::size_t>(static_cast<const char*>(close) - line.data());
+      rows.add_string(line.substr(pos + 1, end - pos - 1));
+      pos = end + 1;
     } else {
       break;
     }
-    if (pos >= line.size()) break;
-    const char c = line[pos++];
-    if (c != ',') {
+    if (pos >= n) break;
+    const char separator = line[pos++];
+    if (separator != ',') {
       // The row goes on right after the stray character.
       diag("read_alg: expected ',' after value (pos: " + std::to_string(pos) + ", char: '" +
-           std::string(1, c) + "'");
+           std::string(1, separator) + "'");
     }
   }
   rows.end_row();
