@@ -132,13 +132,20 @@ bool alg_sort::rewind() {
 
 bool alg_sort::next(tuple& out) {
   if (stream_) return input_->next(out);
-  if (cursor_ >= order_.size()) return false;
+  const char* row = next_encoded();
+  if (row == nullptr) return false;
+  row_store::decode_row(row, out);
+  return true;
+}
+
+const char* alg_sort::next_encoded() {
+  if (stream_) return input_->next_encoded();
+  if (cursor_ >= order_.size()) return nullptr;
   // The rows are read in an order unrelated to where they are stored: fetch ahead.
   constexpr std::size_t ahead = 16;
   if (cursor_ + 2 * ahead < order_.size()) rows_->prefetch_offset(order_[cursor_ + 2 * ahead].row);
   if (cursor_ + ahead < order_.size()) rows_->prefetch_row(order_[cursor_ + ahead].row);
-  rows_->decode(order_[cursor_++].row, out);
-  return true;
+  return rows_->row_data(order_[cursor_++].row);
 }
 
 void alg_sort::dot(std::ostream& out) const {
@@ -152,15 +159,44 @@ std::unique_ptr<alg::root> alg_unique::clone() const {
 
 bool alg_unique::rewind() {
   first_pending_ = true;
-  if (input_->rewind()) {
-    has_previous_ = input_->next(previous_);
-    return true;
+  encoded_ = false;
+  if (!input_->rewind()) {
+    has_previous_ = false;
+    return false;
   }
-  has_previous_ = false;
-  return false;
+  if (input_->encoded_rows()) {
+    encoded_ = true;
+    previous_encoded_ = input_->next_encoded();
+    has_previous_ = previous_encoded_ != nullptr;
+  } else {
+    has_previous_ = input_->next(previous_);
+  }
+  return true;
+}
+
+const char* alg_unique::next_encoded() {
+  if (first_pending_) {
+    if (!has_previous_) return nullptr;
+    first_pending_ = false;
+    return previous_encoded_;
+  }
+  if (!has_previous_) return nullptr;
+  const char* row;
+  do {
+    row = input_->next_encoded();
+    if (row == nullptr) return nullptr;
+  } while (row_store::equal(row, previous_encoded_));
+  previous_encoded_ = row;
+  return row;
 }
 
 bool alg_unique::next(tuple& out) {
+  if (encoded_) {
+    const char* row = next_encoded();
+    if (row == nullptr) return false;
+    row_store::decode_row(row, out);
+    return true;
+  }
   if (first_pending_) {
     if (!has_previous_) return false;
     out = previous_;

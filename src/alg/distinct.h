@@ -31,6 +31,8 @@ class alg_sort final : public alg::proxy {
   bool next(tuple& out) override;
   void dot(std::ostream& out) const override;
   bool is_sorted() const override { return true; }
+  bool encoded_rows() const override { return stream_ ? input_->encoded_rows() : !pending_; }
+  const char* next_encoded() override;
 
  private:
   // A row's place in the order: its sort key split in two halves (keeping the entry at twelve
@@ -65,11 +67,17 @@ class alg_unique final : public alg::proxy {
   bool next(tuple& out) override;
   void dot(std::ostream& out) const override;
   bool is_sorted() const override { return input_->is_sorted(); }
+  bool encoded_rows() const override { return encoded_; }
+  const char* next_encoded() override;
 
  private:
   tuple previous_;
   bool first_pending_ = true;
   bool has_previous_ = false;
+  // Set at a rewind when the input hands out encoded rows; the previous row is then kept as
+  // previous_encoded_ instead of previous_.
+  bool encoded_ = false;
+  const char* previous_encoded_ = nullptr;
 };
 
 // R's rows sorted and without duplicates, under R's name and scheme: a unique node over a sort
@@ -81,6 +89,8 @@ class alg_distinct final : public alg::proxy {
   [[nodiscard]] std::unique_ptr<alg::root> clone() const override;
   void dot(std::ostream& out) const override;
   bool is_sorted() const override { return true; }
+  bool encoded_rows() const override { return input_->encoded_rows(); }
+  const char* next_encoded() override { return input_->next_encoded(); }
 
  private:
   const alg::root* plan_input_;  // owned by the sort inside input_

@@ -55,56 +55,6 @@ std::string table_header(const alg::root& rel) {
   return header;
 }
 
-namespace {
-
-// Collects the text of one row and writes it with one call, which keeps printing a large
-// table cheap.
-class line_buffer {
- public:
-  void clear() { size_ = 0; }
-  void add(char c) { *room(1) = c, ++size_; }
-  void add(std::string_view s) {
-    if (!s.empty()) std::memcpy(room(s.size()), s.data(), s.size());
-    size_ += s.size();
-  }
-  void add(const value& v) {
-    switch (v.get_kind()) {
-      case value::kind::null:
-        add("NULL");
-        break;
-      case value::kind::integer: {
-        char* at = room(12);
-        size_ =
-            static_cast<std::size_t>(std::to_chars(at, at + 12, v.as_int()).ptr - bytes_.data());
-        break;
-      }
-      case value::kind::string: {
-        const std::string_view s = v.as_string();
-        char* at = room(s.size() + 2);
-        at[0] = '\'';
-        if (!s.empty()) std::memcpy(at + 1, s.data(), s.size());
-        at[s.size() + 1] = '\'';
-        size_ += s.size() + 2;
-        break;
-      }
-    }
-  }
-  void write_to(std::ostream& out) const {
-    out.write(bytes_.data(), static_cast<std::streamsize>(size_));
-  }
-
- private:
-  char* room(std::size_t n) {
-    if (size_ + n > bytes_.size()) bytes_.resize(std::max(2 * bytes_.size(), size_ + n));
-    return bytes_.data() + size_;
-  }
-
-  std::vector<char> bytes_ = std::vector<char>(256);
-  std::size_t size_ = 0;
-};
-
-}  // namespace
-
 std::ostream& operator<<(std::ostream& out, const alg::root& rel) {
   const std::unique_ptr<alg::root> copy = rel.clone();
   line_buffer line;
@@ -112,6 +62,15 @@ std::ostream& operator<<(std::ostream& out, const alg::root& rel) {
   line.add('\n');
   line.write_to(out);
   copy->rewind();  // by the row contract, next() yields nothing when this was false
+  if (copy->encoded_rows()) {
+    while (const char* encoded = copy->next_encoded()) {
+      line.clear();
+      row_store::append_text(encoded, line);
+      line.add('\n');
+      line.write_to(out);
+    }
+    return out.flush();
+  }
   tuple row;
   while (copy->next(row)) {
     line.clear();

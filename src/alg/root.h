@@ -48,6 +48,11 @@ class root {
   // True when every rewind yields the rows in ascending row order (compare_tuples), so a sort
   // above can pass them through.
   virtual bool is_sorted() const { return false; }
+  // Rows as the bytes of a row_store, for consumers that only print or compare them: when
+  // encoded_rows() is true after a rewind, next_encoded() may be called in place of next(). It
+  // returns the next row's bytes, valid while the relation lives, or nullptr at the end.
+  virtual bool encoded_rows() const { return false; }
+  virtual const char* next_encoded() { return nullptr; }
 };
 
 // The base of every node with one input: everything is forwarded to the input.
@@ -89,6 +94,10 @@ class alg_cnst final : public alg::root {
   bool next(tuple& out) override;
   void dot(std::ostream& out) const override;
   const row_store* stored_rows() const override { return rows_.get(); }
+  bool encoded_rows() const override { return true; }
+  const char* next_encoded() override {
+    return cursor_ < rows_->size() ? rows_->row_data(cursor_++) : nullptr;
+  }
 
  private:
   std::string name_;

@@ -227,6 +227,21 @@ void row_store::decode_row(const char* p, tuple& out) {
   }
 }
 
+void row_store::append_text(const char* p, line_buffer& line) {
+  const std::uint32_t count = read_count(p);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (i > 0) line.add(',');
+    const auto tag = static_cast<std::uint8_t>(*p++);
+    if (is_int(tag)) {
+      line.add_int(read_int(tag, p));
+    } else if (tag == enc_null) {
+      line.add("NULL");
+    } else {
+      line.add_quoted(read_string(tag, p));
+    }
+  }
+}
+
 std::size_t row_store::encoded_size(const char* row) {
   const char* p = row;
   const std::uint32_t count = read_count(p);

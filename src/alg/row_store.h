@@ -4,14 +4,69 @@
 #pragma once
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "value/value.h"
+
+// Collects the text of one row and writes it with one call, which keeps printing a large
+// table cheap.
+class line_buffer {
+ public:
+  void clear() { size_ = 0; }
+  void add(char c) { *room(1) = c, ++size_; }
+  void add(std::string_view s) {
+    if (!s.empty()) std::memcpy(room(s.size()), s.data(), s.size());
+    size_ += s.size();
+  }
+  void add_int(std::int32_t i) {
+    char* at = room(12);
+    size_ = static_cast<std::size_t>(std::to_chars(at, at + 12, i).ptr - bytes_.data());
+  }
+  void add(const value& v) {
+    switch (v.get_kind()) {
+      case value::kind::null:
+        add("NULL");
+        break;
+      case value::kind::integer: {
+        char* at = room(12);
+        size_ =
+            static_cast<std::size_t>(std::to_chars(at, at + 12, v.as_int()).ptr - bytes_.data());
+        break;
+      }
+      case value::kind::string:
+        add_quoted(v.as_string());
+        break;
+    }
+  }
+  // A string between single quotes.
+  void add_quoted(std::string_view s) {
+    char* at = room(s.size() + 2);
+    at[0] = '\'';
+    if (!s.empty()) std::memcpy(at + 1, s.data(), s.size());
+    at[s.size() + 1] = '\'';
+    size_ += s.size() + 2;
+  }
+  void write_to(std::ostream& out) const {
+    out.write(bytes_.data(), static_cast<std::streamsize>(size_));
+  }
+
+ private:
+  char* room(std::size_t n) {
+    if (size_ + n > bytes_.size()) bytes_.resize(std::max(2 * bytes_.size(), size_ + n));
+    return bytes_.data() + size_;
+  }
+
+  std::vector<char> bytes_ = std::vector<char>(256);
+  std::size_t size_ = 0;
+};
 
 // Asks the system to back [data, data + size) with huge pages where whole ones fit: large
 // row arrays then cost far fewer page faults.
@@ -56,6 +111,8 @@ class row_store {
   std::size_t row_size(std::size_t i) const { return encoded_size(row_data(i)); }
 
   static void decode_row(const char* row, tuple& out);
+  // Adds the row's text as a table line shows it: the values joined by ",".
+  static void append_text(const char* row, line_buffer& line);
   static std::size_t encoded_size(const char* row);
   // The row ordering: position by position by compare_total, then the shorter row first.
   static int compare(const char* a, const char* b);
