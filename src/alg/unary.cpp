@@ -1,5 +1,6 @@
 #include "alg/unary.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "dot/dot.h"
@@ -31,18 +32,25 @@ void alg_select::dot(std::ostream& out) const {
   dot_cluster(*this, out, *condition_);
 }
 
+// A map from name to position, so that projecting every column of a wide relation stays
+// linear in its width.
+std::vector<int> first_positions(const alg::root& input, const std::vector<std::string>& names) {
+  std::unordered_map<std::string, int> positions;
+  for (int i = 0; i < input.col_count(); ++i) positions.emplace(input.col_name(i), i);
+  std::vector<int> indexes;
+  indexes.reserve(names.size());
+  for (const std::string& name : names) {
+    const auto it = positions.find(name);
+    indexes.push_back(it == positions.end() ? -1 : it->second);
+  }
+  return indexes;
+}
+
 namespace {
 
 std::vector<int> indexes_of(const alg::root& input, const std::vector<std::string>& names) {
-  std::vector<int> indexes(names.size(), 0);
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    for (int j = 0; j < input.col_count(); ++j) {
-      if (input.col_name(j) == names[k]) {
-        indexes[k] = j;
-        break;
-      }
-    }
-  }
+  std::vector<int> indexes = first_positions(input, names);
+  std::replace(indexes.begin(), indexes.end(), -1, 0);
   return indexes;
 }
 

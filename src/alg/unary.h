@@ -25,6 +25,10 @@ class alg_select final : public alg::proxy {
   std::unique_ptr<logexpr::root> condition_;
 };
 
+// The position of the first column of input named by each of names, or -1 where input has no
+// such column.
+std::vector<int> first_positions(const alg::root& input, const std::vector<std::string>& names);
+
 // Chosen columns of its input, in a chosen order, under the input's name.
 class alg_project final : public alg::root {
  public:
@@ -63,6 +67,8 @@ class alg_rename final : public alg::proxy {
   std::string col_name(int i) const override;
   void dot(std::ostream& out) const override;
   bool is_sorted() const override { return input_->is_sorted(); }
+  bool encoded_rows() const override { return input_->encoded_rows(); }
+  const char* next_encoded() override { return input_->next_encoded(); }
 
  private:
   std::string new_name_;

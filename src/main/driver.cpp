@@ -159,6 +159,14 @@ int alg_main(int argc, char** argv) {
 
 namespace {
 
+// The status of a run that only writes text, such as --help.
+int finish_standalone(std::ostream& out) {
+  out.flush();
+  if (out) return 0;
+  diag("failed to write output");
+  return 1;
+}
+
 int run_main(int argc, char** argv) {
   install_interrupt_handler();
   self_test();
@@ -169,15 +177,13 @@ int run_main(int argc, char** argv) {
     std::ostream out(&stdout_buffer);
     write_usage(out, program);
     out << file_help;
-    out.flush();
-    return out ? 0 : 1;
+    return finish_standalone(out);
   }
   if (argc == 2 && std::string_view(argv[1]) == "--version") {
     fd_output stdout_buffer(STDOUT_FILENO);
     std::ostream out(&stdout_buffer);
     out << "alg 1.0.0\n";
-    out.flush();
-    return out ? 0 : 1;
+    return finish_standalone(out);
   }
   if (argc < 2 || argc > 4) {
     write_usage(std::cerr, program);

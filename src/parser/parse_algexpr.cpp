@@ -110,15 +110,14 @@ plan query_parser::project(const std::vector<std::string_view>& items) const {
     }
     names.emplace_back(token);
   }
-  for (const std::string& name : names) {
-    bool known = false;
-    for (int j = 0; j < input->col_count() && !known; ++j) known = input->col_name(j) == name;
-    if (!known) {
-      diag("parser: unknown column " + quoted(name));
+  std::vector<int> positions = first_positions(*input, names);
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (positions[k] < 0) {
+      diag("parser: unknown column " + quoted(names[k]));
       return nullptr;
     }
   }
-  return std::make_unique<alg_project>(std::move(input), names);
+  return std::make_unique<alg_project>(std::move(input), std::move(positions));
 }
 
 plan query_parser::select(const std::vector<std::string_view>& items) const {
