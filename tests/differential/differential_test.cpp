@@ -1,0 +1,574 @@
+// Random queries over random databases, evaluated by alg and by SQLite: the duplicate-free
+// results must hold the same rows in the same order, and the plans' own rows (before duplicate
+// removal) the same bag of rows. ALG_DIFF_CASES raises the number of queries, ALG_DIFF_SEED
+// picks another seed.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "alg/distinct.h"
+#include "alg/root.h"
+#include "input/diag.h"
+#include "parser/parse_algexpr.h"
+#include "value/value.h"
+
+namespace {
+
+constexpr std::uint32_t default_seed = 20240611;
+constexpr long default_cases = 3000;
+constexpr int queries_per_database = 25;
+// Keeps products small: no plan may yield more rows than this (before selections).
+constexpr long max_rows = 600;
+
+class random_source {
+ public:
+  explicit random_source(std::uint32_t seed) : state_(seed * 2654435761u + 1) {}
+
+  // Uniform enough in [0, n); the same sequence on every platform, unlike std::
+  // distributions.
+  int below(int n) {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 7;
+    state_ ^= state_ << 17;
+    return static_cast<int>(state_ % static_cast<std::uint64_t>(n));
+  }
+  bool chance(int percent) { return below(100) < percent; }
+  template <typename T>
+  const T& pick(const std::vector<T>& items) {
+    return items[static_cast<std::size_t>(below(static_cast<int>(items.size())))];
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+// What a column or an expression holds. A union of an integer column with a string column
+// gives a column of mixed kinds; a column name that is not bound reads as NULL.
+enum class kind { integer, string, mixed, null };
+
+kind merge(kind a, kind b) { return a == b ? a : kind::mixed; }
+
+struct column {
+  std::string name;
+  std::string type;  // the type text
+  kind k;
+};
+
+struct relation {
+  std::string name;
+  std::vector<column> cols;
+  std::vector<tuple> rows;
+};
+
+// One generated query: its text for alg, an SQL query with the same rows under the column
+// names c0, c1, ..., and the scheme alg must report.
+struct query {
+  std::string alg;
+  std::string sql;
+  std::string name;
+  std::vector<column> cols;
+  long max_rows;
+};
+
+// A condition: its alg text and an SQL expression with the same value.
+struct condition {
+  std::string alg;
+  std::string sql;
+  kind k;
+};
+
+// Names that collide with each other, with relation names and with condition keywords.
+const std::vector<std::string> column_names = {"a", "b", "c", "B", "x.1", ".y", "EQ", "NOT"};
+const std::vector<std::string> relation_names = {"r", "s", "t"};
+const std::vector<std::string> rename_names = {"t", "u", "r", "p.2"};
+// Besides small values: integers around byte and word boundaries, and strings around the
+// length where a value stops holding its text inline, sharing long prefixes.
+const std::vector<int> ints = {10,       127,        128,        255,       256,
+                               32767,    32768,      65535,      65536,     16777215,
+                               16777216, 1000000000, 2147483646, 2147483647};
+// Stored strings may hold anything but a quote; strings in conditions neither commas nor
+// parentheses, which would split or nest their list.
+const std::vector<std::string> cell_strings = {"",
+                                               "a",
+                                               "b",
+                                               "ab",
+                                               "B",
+                                               "0",
+                                               "1",
+                                               "a b",
+                                               "Ab",
+                                               "\x01",
+                                               "\xc3\xa9",
+                                               "\x7f~",
+                                               "\xff",
+                                               "aaaaaaaaaaaaa",
+                                               "aaaaaaaaaaaaaa",
+                                               "aaaaaaaaaaaaaaa",
+                                               "aaaaaaaaaaaaaab",
+                                               "a,b",
+                                               "(x"};
+const std::vector<std::string> literal_strings = {"",
+                                                  "a",
+                                                  "b",
+                                                  "ab",
+                                                  "B",
+                                                  "0",
+                                                  "1",
+                                                  "a b",
+                                                  "\xc3\xa9",
+                                                  "Ab",
+                                                  "z",
+                                                  "aaaaaaaaaaaaaa",
+                                                  "aaaaaaaaaaaaaaa"};
+
+std::string col_ref(std::size_t i) { return "c" + std::to_string(i); }
+
+std::string select_list(std::size_t n, const std::string& prefix) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += (i ? ", " : "") + prefix + col_ref(i);
+  return s;
+}
+
+std::string quote(std::string_view text) {
+  std::string s = "'";
+  s.append(text);
+  s += '\'';
+  return s;
+}
+
+std::string format_value(const value& v) {
+  if (v.is_int()) return std::to_string(v.as_int());
+  if (v.is_string()) return quote(v.as_string());
+  return "NULL";
+}
+
+std::string format_row(const tuple& row) {
+  std::string s;
+  for (std::size_t i = 0; i < row.size(); ++i) s += (i ? "," : "") + format_value(row[i]);
+  return s;
+}
+
+// Builds random databases and queries over them, the alg text and the SQL side by side.
+class generator {
+ public:
+  explicit generator(std::uint32_t seed) : rnd_(seed) {}
+
+  std::vector<relation> database() {
+    std::vector<relation> db;
+    for (const std::string& name : relation_names) {
+      relation rel{name, {}, {}};
+      const int ncols = 1 + rnd_.below(3);
+      for (int i = 0; i < ncols; ++i) {
+        const bool is_int = rnd_.chance(50);
+        rel.cols.push_back({rnd_.pick(column_names), is_int ? "int" : "char(4)",
+                            is_int ? kind::integer : kind::string});
+      }
+      // Now and then a larger relation, for sorts and merges of more than a handful of rows.
+      const int nrows = rnd_.chance(10)   ? 0
+                        : rnd_.chance(10) ? 20 + rnd_.below(40)
+                                          : 1 + rnd_.below(6);
+      for (int i = 0; i < nrows; ++i) {
+        if (i > 0 && rnd_.chance(20)) {
+          rel.rows.push_back(rel.rows[static_cast<std::size_t>(rnd_.below(i))]);
+          continue;
+        }
+        tuple row;
+        for (const column& c : rel.cols) row.push_back(random_cell(c.k));
+        rel.rows.push_back(row);
+      }
+      db.push_back(rel);
+    }
+    db_ = db;
+    return db;
+  }
+
+  query make_query() { return expr(1 + rnd_.below(4)); }
+
+ private:
+  value random_cell(kind k) {
+    // Mostly small integers and short strings, so that rows repeat and conditions match.
+    if (k == kind::integer) return value(rnd_.chance(75) ? rnd_.below(4) : rnd_.pick(ints));
+    return value(rnd_.pick(cell_strings));
+  }
+
+  // A blank where the parsers ignore it: after the last comma of a list (trimmed), or after
+  // a name, number or string item (the text after the token is not examined).
+  std::string last_comma() { return rnd_.chance(10) ? ", " : ","; }
+  std::string after_leaf() { return rnd_.chance(5) ? " " : ""; }
+
+  query base() {
+    const relation& rel = rnd_.pick(db_);
+    return {rel.name, "SELECT " + select_list(rel.cols.size(), "") + " FROM " + rel.name, rel.name,
+            rel.cols, static_cast<long>(rel.rows.size())};
+  }
+
+  query expr(int depth) {
+    if (depth <= 0 || rnd_.chance(15)) return base();
+    switch (rnd_.below(6)) {
+      case 0:
+        return select(expr(depth - 1));
+      case 1:
+        return project(expr(depth - 1), 1 + rnd_.below(3));
+      case 2:
+        return rename(expr(depth - 1));
+      case 3: {
+        query left = expr(depth - 1);
+        query right = expr(depth - 1);
+        if (left.max_rows * right.max_rows > max_rows) return select(left);
+        return product(left, right);
+      }
+      default: {
+        query left = expr(depth - 1);
+        // A right side derived from the left one overlaps it more often.
+        query right = rnd_.chance(30) ? select(left) : expr(depth - 1);
+        if (right.cols.size() != left.cols.size())
+          right = project(right, static_cast<int>(left.cols.size()));
+        return elemop(rnd_.chance(50) ? "union" : "minus", left, right);
+      }
+    }
+  }
+
+  query select(const query& in) {
+    condition f = cond(in.cols, 1 + rnd_.below(3));
+    query q = in;
+    q.alg = "select(" + in.alg + last_comma() + f.alg + ")";
+    q.sql = "SELECT * FROM (" + in.sql + ") WHERE " + truth(f);
+    return q;
+  }
+
+  query project(const query& in, int n) {
+    query q = in;
+    q.cols.clear();
+    std::string items;
+    std::string sql;
+    for (int i = 0; i < n; ++i) {
+      // A projection takes the first column of the name.
+      const std::string& name = rnd_.pick(in.cols).name;
+      std::size_t pos = 0;
+      while (in.cols[pos].name != name) ++pos;
+      q.cols.push_back(in.cols[pos]);
+      items += (i + 1 == n ? last_comma() : ",") + name + (i + 1 == n ? "" : after_leaf());
+      sql +=
+          std::string(i ? ", " : "") + col_ref(pos) + " AS " + col_ref(static_cast<std::size_t>(i));
+    }
+    q.alg = "project(" + in.alg + (in.alg == in.name ? after_leaf() : "") + items + ")";
+    q.sql = "SELECT " + sql + " FROM (" + in.sql + ")";
+    return q;
+  }
+
+  query rename(const query& in) {
+    query q = in;
+    q.name = rnd_.pick(rename_names);
+    std::string names;
+    for (std::size_t i = 0; i < q.cols.size(); ++i) {
+      q.cols[i].name = rnd_.pick(column_names);
+      names += (i == 0 ? "" : i + 1 == q.cols.size() ? last_comma() : ",") + q.cols[i].name;
+    }
+    q.alg = "rename(" + in.alg + last_comma() + q.name + "(" + names + "))";
+    return q;
+  }
+
+  query product(const query& left, const query& right) {
+    query q = left;
+    q.name = "?";
+    q.cols.insert(q.cols.end(), right.cols.begin(), right.cols.end());
+    q.max_rows = left.max_rows * right.max_rows;
+    std::string list;
+    for (std::size_t i = 0; i < q.cols.size(); ++i) {
+      const bool from_left = i < left.cols.size();
+      list += std::string(i ? ", " : "") + (from_left ? "lhs." : "rhs.") +
+              col_ref(from_left ? i : i - left.cols.size()) + " AS " + col_ref(i);
+    }
+    q.alg = "product(" + left.alg + last_comma() + right.alg + ")";
+    q.sql = "SELECT " + list + " FROM (" + left.sql + ") AS lhs, (" + right.sql + ") AS rhs";
+    return q;
+  }
+
+  query elemop(const std::string& op, const query& left, const query& right) {
+    query q = left;  // the left scheme wins
+    q.name = "?";
+    for (std::size_t i = 0; i < q.cols.size(); ++i)
+      q.cols[i].k = merge(q.cols[i].k, right.cols[i].k);
+    if (op == "union") q.max_rows = left.max_rows + right.max_rows;
+    q.alg = op + "(" + left.alg + last_comma() + right.alg + ")";
+    // Every generated SQL text is a simple SELECT, so it can stand in a compound directly.
+    q.sql =
+        "SELECT * FROM (" + left.sql + (op == "union" ? " UNION " : " EXCEPT ") + right.sql + ")";
+    return q;
+  }
+
+  // Conditions. SQL stores no types here (the tables declare none), so SQLite converts no
+  // value before comparing, orders integers before strings and compares strings bytewise;
+  // where alg's rules differ from SQL's, the translation spells alg's rule out.
+
+  condition leaf(const std::vector<column>& cols, kind hint) {
+    const int roll = rnd_.below(100);
+    if (roll < 5) return {"zz" + after_leaf(), "NULL", kind::null};  // bound to no column
+    if (roll < 55) {
+      // A selection sees the last column of the name.
+      const std::string& name = rnd_.pick(cols).name;
+      std::size_t pos = cols.size() - 1;
+      while (cols[pos].name != name) --pos;
+      return {name + after_leaf(), col_ref(pos), cols[pos].k};
+    }
+    const bool want_int = hint == kind::integer || (hint != kind::string && rnd_.chance(50));
+    if (want_int) {
+      const int n = rnd_.chance(85) ? rnd_.below(5) : rnd_.pick(ints);
+      const std::string digits = (rnd_.chance(5) ? "00" : "") + std::to_string(n);
+      return {digits + after_leaf(), std::to_string(n), kind::integer};
+    }
+    const std::string& s = rnd_.pick(literal_strings);
+    return {quote(s) + after_leaf(), quote(s), kind::string};
+  }
+
+  condition cond(const std::vector<column>& cols, int depth) {
+    if (depth <= 0) return leaf(cols, kind::mixed);
+    const int roll = rnd_.below(100);
+    if (roll < 60) {
+      static const std::vector<std::string> ops = {"EQ", "NEQ", "LT", "LTE", "GT", "GTE"};
+      const std::string& op = rnd_.pick(ops);
+      condition l = rnd_.chance(80) ? leaf(cols, kind::mixed) : cond(cols, depth - 1);
+      // Mostly a literal or column of the same kind, so that comparisons decide something.
+      condition r = rnd_.chance(80) ? leaf(cols, l.k) : cond(cols, depth - 1);
+      return {op + "(" + l.alg + last_comma() + r.alg + ")", compare(op, l, r), kind::integer};
+    }
+    if (roll < 75) {
+      condition x = cond(cols, depth - 1);
+      return {"NOT(" + x.alg + ")", "(NOT " + truth(x) + ")", kind::integer};
+    }
+    if (roll < 95) {
+      const bool is_and = rnd_.chance(50);
+      condition l = cond(cols, depth - 1);
+      condition r = cond(cols, depth - 1);
+      return {std::string(is_and ? "AND(" : "OR(") + l.alg + last_comma() + r.alg + ")",
+              "(" + truth(l) + (is_and ? " AND " : " OR ") + truth(r) + ")", kind::integer};
+    }
+    return leaf(cols, kind::mixed);
+  }
+
+  // alg's truth test: an integer other than 0, a string other than the empty one; NULL is
+  // false. (SQL would read a string as a number.)
+  static std::string truth(const condition& x) {
+    switch (x.k) {
+      case kind::integer:
+        return "(" + x.sql + " <> 0)";
+      case kind::string:
+        return "(" + x.sql + " <> '')";
+      case kind::mixed:
+        return "(CASE WHEN typeof(" + x.sql + ") = 'integer' THEN " + x.sql + " <> 0 ELSE " +
+               x.sql + " <> '' END)";
+      case kind::null:
+        break;
+    }
+    return "0";
+  }
+
+  // alg compares only values of one kind: across kinds, or with NULL, EQ, NEQ, LT and GT are
+  // 0 while LTE and GTE are 1. SQL would order integers before strings.
+  static std::string compare(const std::string& op, const condition& l, const condition& r) {
+    const std::string across = op == "LTE" || op == "GTE" ? "1" : "0";
+    if (l.k == kind::null || r.k == kind::null) return across;
+    if (l.k != kind::mixed && r.k != kind::mixed && l.k != r.k) return across;
+    const std::string sql_op = op == "EQ"    ? "="
+                               : op == "NEQ" ? "<>"
+                               : op == "LT"  ? "<"
+                               : op == "LTE" ? "<="
+                               : op == "GT"  ? ">"
+                                             : ">=";
+    const std::string same = "(" + l.sql + " " + sql_op + " " + r.sql + ")";
+    if (l.k != kind::mixed && r.k != kind::mixed) return same;
+    // Only column references are of mixed kind, so repeating them is cheap.
+    const std::string kind_test =
+        l.k == kind::mixed && r.k == kind::mixed ? "typeof(" + l.sql + ") = typeof(" + r.sql + ")"
+        : l.k == kind::mixed ? "typeof(" + l.sql + ") = '" + type_name(r.k) + "'"
+                             : "typeof(" + r.sql + ") = '" + type_name(l.k) + "'";
+    return "(CASE WHEN " + kind_test + " THEN " + same + " ELSE " + across + " END)";
+  }
+
+  static std::string type_name(kind k) { return k == kind::integer ? "integer" : "text"; }
+
+  random_source rnd_;
+  std::vector<relation> db_;
+};
+
+class sqlite_db {
+ public:
+  sqlite_db() { sqlite3_open(":memory:", &db_); }
+  ~sqlite_db() { sqlite3_close(db_); }
+  sqlite_db(const sqlite_db&) = delete;
+  sqlite_db& operator=(const sqlite_db&) = delete;
+
+  // Runs sql; on success returns true with every row formatted, in order.
+  bool run(const std::string& sql, std::vector<std::string>& rows, std::string& error) {
+    rows.clear();
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+      error = sqlite3_errmsg(db_);
+      return false;
+    }
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      std::string row;
+      for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+        if (i) row += ",";
+        switch (sqlite3_column_type(stmt, i)) {
+          case SQLITE_INTEGER:
+            row += std::to_string(sqlite3_column_int64(stmt, i));
+            break;
+          case SQLITE_TEXT: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+            row += quote({text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, i))});
+            break;
+          }
+          case SQLITE_NULL:
+            row += "NULL";
+            break;
+          default:
+            row += "?";
+        }
+      }
+      rows.push_back(row);
+    }
+    if (rc != SQLITE_DONE) error = sqlite3_errmsg(db_);
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE;
+  }
+
+  void exec(const std::string& sql) {
+    char* message = nullptr;
+    ASSERT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+        << sql << ": " << (message ? message : "");
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// The database as an input file for alg, for a failure report.
+std::string input_file(const std::string& query_text, const std::vector<relation>& db) {
+  std::string s = query_text + "\n\n";
+  for (const relation& rel : db) {
+    s += rel.name + "(";
+    for (std::size_t i = 0; i < rel.cols.size(); ++i)
+      s += (i ? "," : "") + rel.cols[i].name + " " + rel.cols[i].type;
+    s += ")\n";
+    for (const tuple& row : rel.rows) s += format_row(row) + "\n";
+    s += "\n";
+  }
+  return s;
+}
+
+std::vector<std::string> read_all(alg::root& rel) {
+  std::vector<std::string> rows;
+  tuple row;
+  if (rel.rewind())
+    while (rel.next(row)) rows.push_back(format_row(row));
+  return rows;
+}
+
+std::string joined(const std::vector<std::string>& rows) {
+  std::string s;
+  for (const std::string& row : rows) s += row + "\n";
+  return s;
+}
+
+long env_number(const char* name, long fallback) {
+  const char* text = std::getenv(name);
+  return text && *text ? std::strtol(text, nullptr, 10) : fallback;
+}
+
+TEST(differential, random_queries_agree_with_sqlite) {
+  const auto seed = static_cast<std::uint32_t>(env_number("ALG_DIFF_SEED", default_seed));
+  const long cases = env_number("ALG_DIFF_CASES", default_cases);
+  generator gen(seed);
+  long ran = 0;
+  int failures = 0;
+  while (ran < cases && failures < 5) {
+    const std::vector<relation> db = gen.database();
+    catalog relations;
+    sqlite_db sql;
+    for (const relation& rel : db) {
+      std::vector<std::string> names;
+      std::vector<std::string> types;
+      for (const column& c : rel.cols) {
+        names.push_back(c.name);
+        types.push_back(c.type);
+      }
+      relations[rel.name] = std::make_unique<alg_cnst>(rel.name, names, types, rel.rows);
+      sql.exec("CREATE TABLE " + rel.name + "(" + select_list(rel.cols.size(), "") + ")");
+      for (const tuple& row : rel.rows) {
+        sql.exec("INSERT INTO " + rel.name + " VALUES (" + format_row(row) + ")");
+      }
+    }
+
+    for (int i = 0; i < queries_per_database && ran < cases && failures < 5; ++i, ++ran) {
+      const query q = gen.make_query();
+      const std::string where =
+          "query " + q.alg + "\nSQL " + q.sql + "\ninput file:\n" + input_file(q.alg, db);
+
+      std::ostringstream messages;
+      set_diag_stream(&messages);
+      std::unique_ptr<alg::root> plan = parse_algexpr(q.alg, relations);
+      set_diag_stream(nullptr);
+      if (!plan) {
+        ADD_FAILURE() << "alg rejects the query:\n" << messages.str() << where;
+        ++failures;
+        continue;
+      }
+
+      std::string scheme = q.name + ":";
+      for (const column& c : q.cols) scheme += " " + c.name + " " + c.type;
+      std::string alg_scheme = plan->name() + ":";
+      for (int c = 0; c < plan->col_count(); ++c)
+        alg_scheme += " " + plan->col_name(c) + " " + plan->col_type(c);
+
+      // The plan's own rows: a bag, in no order SQL could promise.
+      std::vector<std::string> bag = read_all(*plan);
+      const bool repeats = read_all(*plan) == bag && read_all(*plan->clone()) == bag;
+      std::sort(bag.begin(), bag.end());
+
+      alg_distinct result(std::move(plan));
+      const std::vector<std::string> got = read_all(result);
+      const bool result_repeats = read_all(result) == got;
+
+      std::string order_by;
+      for (std::size_t c = 0; c < q.cols.size(); ++c) order_by += (c ? ", " : "") + col_ref(c);
+      std::vector<std::string> want;
+      std::vector<std::string> want_bag;
+      std::string error;
+      if (!sql.run("SELECT DISTINCT * FROM (" + q.sql + ") ORDER BY " + order_by, want, error) ||
+          !sql.run(q.sql, want_bag, error)) {
+        ADD_FAILURE() << "SQLite rejects the query: " << error << "\n" << where;
+        ++failures;
+        continue;
+      }
+      std::sort(want_bag.begin(), want_bag.end());
+
+      const bool agree =
+          scheme == alg_scheme && got == want && bag == want_bag && repeats && result_repeats;
+      if (!agree) {
+        ++failures;
+        ADD_FAILURE() << where << "scheme: " << alg_scheme << " (expected " << scheme << ")\n"
+                      << "result:\n"
+                      << joined(got) << "SQLite:\n"
+                      << joined(want) << "plan rows, sorted:\n"
+                      << joined(bag) << "SQLite:\n"
+                      << joined(want_bag) << "same rows on every rewind and in a clone: " << repeats
+                      << ", " << result_repeats;
+      }
+    }
+  }
+  std::cout << "differential: " << ran << " queries, seed " << seed << ", " << failures
+            << " failures\n";
+}
+
+}  // namespace
