@@ -1,0 +1,97 @@
+// Reads relation blocks from arbitrary bytes until the reader stops, in the three ways the
+// program can: from a stream through the CR LF filter, from a line reader, and from a line
+// reader whose source delivers the bytes a few at a time (so lines and CR LF pairs straddle
+// its refills). All three must read the same relations with the same messages. Each relation
+// is also written as a table, sorted without duplicates, and as DOT.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "alg/distinct.h"
+#include "dot/dot.h"
+#include "fuzz_support.h"
+#include "input/diag.h"
+#include "input/line_input.h"
+#include "input/read_alg.h"
+
+namespace {
+
+// A source that hands out at most chunk bytes per read.
+class trickle final : public std::streambuf {
+ public:
+  trickle(const std::string& bytes, std::size_t chunk) : bytes_(bytes), chunk_(chunk) {}
+
+ protected:
+  std::streamsize xsgetn(char* s, std::streamsize n) override {
+    const std::size_t count = std::min({static_cast<std::size_t>(n), chunk_, bytes_.size() - at_});
+    std::copy_n(bytes_.data() + at_, count, s);
+    at_ += count;
+    return static_cast<std::streamsize>(count);
+  }
+  int_type underflow() override {
+    return at_ < bytes_.size() ? traits_type::to_int_type(bytes_[at_]) : traits_type::eof();
+  }
+  int_type uflow() override {
+    return at_ < bytes_.size() ? traits_type::to_int_type(bytes_[at_++]) : traits_type::eof();
+  }
+
+ private:
+  const std::string& bytes_;
+  std::size_t chunk_;
+  std::size_t at_ = 0;
+};
+
+// Everything read: the tables and the messages, in order.
+template <class Reader>
+std::string read_all(Reader read) {
+  std::ostringstream log;
+  set_diag_stream(&log);
+  std::ostream& out = fuzz::discard();
+  while (std::unique_ptr<alg_cnst> rel = read()) {
+    FUZZ_CHECK(rel->col_count() > 0, rel->name());
+    log << *rel;
+    const std::string first = fuzz::rows_text(*rel);
+    FUZZ_CHECK(fuzz::rows_text(*rel) == first, "a second rewind of " + rel->name());
+    std::unique_ptr<alg::root> copy = rel->clone();
+    FUZZ_CHECK(fuzz::rows_text(*copy) == first, "a clone of " + rel->name());
+
+    alg_distinct distinct(rel->clone());
+    out << distinct;
+    dot_table(out, distinct);
+    distinct.dot(out);
+  }
+  fuzz::silence_messages();
+  return log.str();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::silence_messages();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+
+  std::stringbuf stream_source(bytes, std::ios::in);
+  crlf_filter filtered(&stream_source);
+  std::istream in(&filtered);
+  const std::string from_stream = read_all([&in] { return read_alg(in); });
+
+  std::stringbuf whole_source(bytes, std::ios::in);
+  line_reader whole(&whole_source);
+  const std::string from_lines = read_all([&whole] { return read_alg(whole); });
+  FUZZ_CHECK(from_lines == from_stream, "stream:\n" + from_stream + "lines:\n" + from_lines);
+
+  trickle slow_source(bytes, 1 + (size > 0 ? data[0] % 7 : 0));
+  line_reader slow(&slow_source);
+  const std::string from_slow = read_all([&slow] { return read_alg(slow); });
+  FUZZ_CHECK(from_slow == from_lines,
+             "whole:\n" + from_lines + "a few bytes at a time:\n" + from_slow);
+  return 0;
+}
