@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -356,25 +358,6 @@ std::optional<std::string> find_on_path(const std::string& program) {
   return std::nullopt;
 }
 
-// A fresh directory under the system's temporary directory, removed with its content.
-class temp_dir {
- public:
-  temp_dir() {
-    std::string pattern = (fs::temp_directory_path() / "alg-golden-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~temp_dir() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  temp_dir(const temp_dir&) = delete;
-  temp_dir& operator=(const temp_dir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 std::string describe(const run_result& result) {
   if (!result.spawn_error.empty()) return result.spawn_error;
   if (result.timed_out) {
@@ -424,7 +407,7 @@ TEST_P(golden, run) {
   std::string error;
   ASSERT_TRUE(parse_case(read_file(case_path), c, error)) << case_path.string() << ": " << error;
 
-  temp_dir scratch;
+  test_support::temp_dir scratch("alg-golden");
   ASSERT_FALSE(scratch.path().empty()) << "cannot create a temporary directory";
   const fs::path work = scratch.path() / "work";
   fs::create_directory(work);

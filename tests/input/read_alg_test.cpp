@@ -9,19 +9,11 @@
 #include <string>
 
 #include "input/diag.h"
+#include "support/captured_diag.h"
 
 namespace {
 
-// Redirects the error stream for one test.
-class captured_diag {
- public:
-  captured_diag() { set_diag_stream(&err_); }
-  ~captured_diag() { set_diag_stream(nullptr); }
-  std::string text() const { return err_.str(); }
-
- private:
-  std::ostringstream err_;
-};
+using test_support::captured_diag;
 
 // "r(A int, B char(5)) {1,'x'|2,'y'}", an empty row as "()"; "null" for no relation.
 std::string describe(alg::root* rel) {

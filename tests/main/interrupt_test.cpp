@@ -21,11 +21,16 @@
 #include <string_view>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using test_support::alg_binary;
+using test_support::temp_dir;
 
 // A guard against a child that never answers, so a fault fails the test instead of hanging it.
 constexpr int kPatienceMs = 30'000;
@@ -73,16 +78,6 @@ const std::string kFirstPrompt = std::string(kLoaded) +
 
 constexpr std::string_view kInterrupted = "\nInterrupted with signal 2\n";
 
-std::string alg_binary() {
-#ifdef ALG_BINARY
-  return ALG_BINARY;
-#else
-  // alg_tests is built in tests/ below the build directory that holds alg.
-  std::error_code ignored;
-  return (fs::read_symlink("/proc/self/exe", ignored).parent_path().parent_path() / "alg").string();
-#endif
-}
-
 // The banner's wording may change: the line before the help text becomes <banner>.
 std::string mask_banner(const std::string& out) {
   const size_t help = out.find("\n\nRelation algebra:\n");
@@ -126,24 +121,6 @@ class unique_fd {
 
  private:
   int fd_;
-};
-
-class temp_dir {
- public:
-  temp_dir() {
-    std::string pattern = (fs::temp_directory_path() / "alg-interrupt-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~temp_dir() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  temp_dir(const temp_dir&) = delete;
-  temp_dir& operator=(const temp_dir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
 };
 
 // How the child's standard streams are connected.

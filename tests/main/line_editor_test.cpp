@@ -25,9 +25,14 @@
 #include <string_view>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
+
+using test_support::alg_binary;
+using test_support::temp_dir;
 
 // A guard against a child that never answers, so a fault fails the test instead of hanging it.
 constexpr int kPatienceMs = 30'000;
@@ -51,30 +56,6 @@ constexpr std::string_view kNames =
     "'Ada'\n"
     "'Alan'\n"
     "\n";
-
-std::string alg_binary() {
-  // alg_tests is built in tests/ below the build directory that holds alg.
-  std::error_code ignored;
-  return (fs::read_symlink("/proc/self/exe", ignored).parent_path().parent_path() / "alg").string();
-}
-
-class temp_dir {
- public:
-  temp_dir() {
-    std::string pattern = (fs::temp_directory_path() / "alg-prompt-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~temp_dir() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  temp_dir(const temp_dir&) = delete;
-  temp_dir& operator=(const temp_dir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // Plays output to a terminal as an xterm would show it: carriage return, line feed, backspace
 // and the cursor and erase sequences that a line editor sends; a bell and any other escape

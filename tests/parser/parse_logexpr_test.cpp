@@ -9,19 +9,11 @@
 #include <string_view>
 
 #include "input/diag.h"
+#include "support/captured_diag.h"
 
 namespace {
 
-// Captures the messages of one parse.
-class captured_diag {
- public:
-  captured_diag() { set_diag_stream(&err_); }
-  ~captured_diag() { set_diag_stream(nullptr); }
-  std::string text() const { return err_.str(); }
-
- private:
-  std::ostringstream err_;
-};
+using test_support::captured_diag;
 
 // The printed tree (or "null") on the first line, then the messages.
 std::string outcome(std::string_view text) {

@@ -13,18 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
+using test_support::alg_binary;
+
 constexpr const char* kFull = "/dev/full";
 constexpr const char* kWriteFailed = "failed to write output\n";
-
-fs::path alg_binary() {
-  // alg_tests is built in tests/ below the build directory that holds alg.
-  std::error_code ignored;
-  return fs::read_symlink("/proc/self/exe", ignored).parent_path().parent_path() / "alg";
-}
 
 std::string small_database() { return "project(r,A)\n\nr(A int,B char(10))\n1,'x'\n2,'y z'\n"; }
 
@@ -39,24 +37,6 @@ std::string large_database() {
 struct run_result {
   int status = -1;  // exit status, or -1 when alg did not exit normally
   std::string err;
-};
-
-class scratch_dir {
- public:
-  scratch_dir() {
-    std::string pattern = (fs::temp_directory_path() / "alg-robust-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~scratch_dir() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  scratch_dir(const scratch_dir&) = delete;
-  scratch_dir& operator=(const scratch_dir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
 };
 
 void write_file(const fs::path& path, const std::string& text) {
@@ -74,11 +54,11 @@ std::string read_file(const fs::path& path) {
 // standard output opened on stdout_path.
 run_result run_alg(const std::vector<std::string>& args, const std::string& database,
                    const std::string& typed, const char* stdout_path) {
-  scratch_dir dir;
+  test_support::temp_dir dir("alg-robust");
   if (dir.path().empty()) return {};
   write_file(dir.path() / "db.txt", database);
   write_file(dir.path() / "stdin.txt", typed);
-  const std::string program = alg_binary().string();
+  const std::string program = alg_binary();
   const std::string cwd = dir.path().string();
   const std::string in_path = (dir.path() / "stdin.txt").string();
   const std::string err_path = (dir.path() / "stderr.txt").string();
