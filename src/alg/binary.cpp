@@ -60,9 +60,23 @@ void alg_product::dot(std::ostream& out) const {
 }
 
 bool alg_elemop::rewind() {
-  left_has_ = left_->rewind() && left_->next(left_row_);
-  right_has_ = right_->rewind() && right_->next(right_row_);
+  const bool left_rows = left_->rewind();
+  const bool right_rows = right_->rewind();
+  encoded_ = left_->encoded_rows() && right_->encoded_rows();
+  if (encoded_) {
+    left_encoded_ = left_rows ? left_->next_encoded() : nullptr;
+    right_encoded_ = right_rows ? right_->next_encoded() : nullptr;
+    return left_encoded_ != nullptr || right_encoded_ != nullptr;
+  }
+  left_has_ = left_rows && left_->next(left_row_);
+  right_has_ = right_rows && right_->next(right_row_);
   return left_has_ || right_has_;
+}
+
+bool alg_elemop::decoded(const char* row, tuple& out) const {
+  if (row == nullptr) return false;
+  row_store::decode_row(row, out);
+  return true;
 }
 
 alg_union::alg_union(std::unique_ptr<alg::root> left, std::unique_ptr<alg::root> right)
@@ -74,6 +88,7 @@ std::unique_ptr<alg::root> alg_union::clone() const {
 }
 
 bool alg_union::next(tuple& out) {
+  if (encoded_) return decoded(next_encoded(), out);
   if (left_has_ && right_has_ && tuple_equal(left_row_, right_row_)) {
     take_left(out);
     advance_right();
@@ -88,6 +103,22 @@ bool alg_union::next(tuple& out) {
     return true;
   }
   return false;
+}
+
+const char* alg_union::next_encoded() {
+  const char* left = left_encoded_;
+  const char* right = right_encoded_;
+  if (left != nullptr && right != nullptr && row_store::equal(left, right)) {
+    left_encoded_ = left_->next_encoded();
+    right_encoded_ = right_->next_encoded();
+    return left;
+  }
+  if (left != nullptr && (right == nullptr || row_store::compare(left, right) < 0)) {
+    left_encoded_ = left_->next_encoded();
+    return left;
+  }
+  if (right != nullptr) right_encoded_ = right_->next_encoded();
+  return right;
 }
 
 void alg_union::dot(std::ostream& out) const {
@@ -105,6 +136,7 @@ std::unique_ptr<alg::root> alg_minus::clone() const {
 }
 
 bool alg_minus::next(tuple& out) {
+  if (encoded_) return decoded(next_encoded(), out);
   for (;;) {
     if (!left_has_) return false;
     if (!right_has_) {
@@ -119,6 +151,23 @@ bool alg_minus::next(tuple& out) {
     } else {
       take_left(out);
       return true;
+    }
+  }
+}
+
+const char* alg_minus::next_encoded() {
+  for (;;) {
+    const char* left = left_encoded_;
+    const char* right = right_encoded_;
+    if (left == nullptr) return nullptr;
+    if (right != nullptr && row_store::equal(left, right)) {
+      left_encoded_ = left_->next_encoded();
+      right_encoded_ = right_->next_encoded();
+    } else if (right != nullptr && row_store::compare(right, left) < 0) {
+      right_encoded_ = right_->next_encoded();
+    } else {
+      left_encoded_ = left_->next_encoded();
+      return left;
     }
   }
 }

@@ -56,6 +56,7 @@ class alg_elemop : public alg_binop {
   std::string col_type(int i) const override { return left_->col_type(i); }
   bool rewind() override;
   bool is_sorted() const override { return true; }
+  bool encoded_rows() const override { return encoded_; }
 
  protected:
   void advance_left() { left_has_ = left_->next(left_row_); }
@@ -69,10 +70,19 @@ class alg_elemop : public alg_binop {
     advance_right();
   }
 
+  // The row from an encoded row, for next(tuple&) on the encoded path.
+  bool decoded(const char* row, tuple& out) const;
+
   tuple left_row_;
   tuple right_row_;
   bool left_has_ = false;
   bool right_has_ = false;
+  // When both inputs hand out encoded rows, the merge compares those and never decodes a row
+  // it only passes on or drops; the current rows are then left_encoded_ and right_encoded_
+  // (nullptr at an input's end).
+  bool encoded_ = false;
+  const char* left_encoded_ = nullptr;
+  const char* right_encoded_ = nullptr;
 };
 
 class alg_union final : public alg_elemop {
@@ -86,6 +96,7 @@ class alg_union final : public alg_elemop {
 
   [[nodiscard]] std::unique_ptr<alg::root> clone() const override;
   bool next(tuple& out) override;
+  const char* next_encoded() override;
   void dot(std::ostream& out) const override;
 };
 
@@ -98,5 +109,6 @@ class alg_minus final : public alg_elemop {
 
   [[nodiscard]] std::unique_ptr<alg::root> clone() const override;
   bool next(tuple& out) override;
+  const char* next_encoded() override;
   void dot(std::ostream& out) const override;
 };

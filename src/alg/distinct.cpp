@@ -73,6 +73,60 @@ class row_set {
   std::size_t count_ = 0;
 };
 
+// Byte `byte` of an entry's 64-bit key, counted from the most significant.
+template <class Entry>
+unsigned key_byte(const Entry& e, int byte) {
+  const std::uint32_t half = byte < 4 ? e.key_high : e.key_low;
+  return (half >> (24 - 8 * (byte % 4))) & 0xFFu;
+}
+
+// Sorts entries whose keys agree on every byte before `byte`: in place, by the next key byte
+// (American flag sort), down to runs too small to be worth it, which `less` sorts. Unlike a
+// comparison sort, the work grows with the key bytes that differ, not with log n; unlike a
+// radix sort into a second array, it needs no memory beyond the entries.
+template <class Entry, class Less>
+void radix_sort(Entry* first, Entry* last, int byte, const Less& less) {
+  constexpr std::ptrdiff_t small = 48;
+  for (;;) {
+    if (last - first <= small || byte == 8) {
+      std::sort(first, last, less);
+      return;
+    }
+    std::size_t count[256] = {};
+    for (const Entry* e = first; e != last; ++e) ++count[key_byte(*e, byte)];
+    if (count[key_byte(*first, byte)] == static_cast<std::size_t>(last - first)) {
+      ++byte;  // one bucket holds everything: nothing to move at this byte
+      continue;
+    }
+    std::size_t head[256];
+    std::size_t end[256];
+    std::size_t at = 0;
+    for (int b = 0; b < 256; ++b) {
+      head[b] = at;
+      at += count[b];
+      end[b] = at;
+    }
+    // Every entry is swapped straight into the bucket it belongs to.
+    for (unsigned b = 0; b < 256; ++b) {
+      while (head[b] < end[b]) {
+        Entry moving = first[head[b]];
+        unsigned d = key_byte(moving, byte);
+        while (d != b) {
+          std::swap(moving, first[head[d]++]);
+          d = key_byte(moving, byte);
+        }
+        first[head[b]++] = moving;
+      }
+    }
+    std::size_t start = 0;
+    for (int b = 0; b < 256; ++b) {
+      if (count[b] > 1) radix_sort(first + start, first + start + count[b], byte + 1, less);
+      start += count[b];
+    }
+    return;
+  }
+}
+
 }  // namespace
 
 void alg_sort::collect_input() {
@@ -107,11 +161,12 @@ void alg_sort::sort_rows() {
     order_[i] = {static_cast<std::uint32_t>(key >> 32), static_cast<std::uint32_t>(key),
                  static_cast<std::uint32_t>(i)};
   }
-  std::sort(order_.begin(), order_.end(), [&store](const entry& a, const entry& b) {
-    if (a.key_high != b.key_high) return a.key_high < b.key_high;
-    if (a.key_low != b.key_low) return a.key_low < b.key_low;
-    return row_store::compare(store.row_data(a.row), store.row_data(b.row)) < 0;
-  });
+  radix_sort(order_.data(), order_.data() + order_.size(), 0,
+             [&store](const entry& a, const entry& b) {
+               if (a.key_high != b.key_high) return a.key_high < b.key_high;
+               if (a.key_low != b.key_low) return a.key_low < b.key_low;
+               return row_store::compare(store.row_data(a.row), store.row_data(b.row)) < 0;
+             });
 }
 
 bool alg_sort::rewind() {

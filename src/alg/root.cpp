@@ -56,30 +56,38 @@ std::string table_header(const alg::root& rel) {
 }
 
 std::ostream& operator<<(std::ostream& out, const alg::root& rel) {
+  // Complete lines are handed to the stream in batches, which saves a call into it per row.
+  constexpr std::size_t batch = 32 * 1024;
   const std::unique_ptr<alg::root> copy = rel.clone();
-  line_buffer line;
-  line.add(table_header(*copy));
-  line.add('\n');
-  line.write_to(out);
+  line_buffer lines;
+  lines.add(table_header(*copy));
+  lines.add('\n');
+  lines.write_to(out);
+  lines.clear();
   copy->rewind();  // by the row contract, next() yields nothing when this was false
   if (copy->encoded_rows()) {
     while (const char* encoded = copy->next_encoded()) {
-      line.clear();
-      row_store::append_text(encoded, line);
-      line.add('\n');
-      line.write_to(out);
+      row_store::append_text(encoded, lines);
+      lines.add('\n');
+      if (lines.size() >= batch) {
+        lines.write_to(out);
+        lines.clear();
+      }
     }
-    return out.flush();
-  }
-  tuple row;
-  while (copy->next(row)) {
-    line.clear();
-    for (std::size_t i = 0; i < row.size(); ++i) {
-      if (i > 0) line.add(',');
-      line.add(row[i]);
+  } else {
+    tuple row;
+    while (copy->next(row)) {
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        if (i > 0) lines.add(',');
+        lines.add(row[i]);
+      }
+      lines.add('\n');
+      if (lines.size() >= batch) {
+        lines.write_to(out);
+        lines.clear();
+      }
     }
-    line.add('\n');
-    line.write_to(out);
   }
+  lines.write_to(out);
   return out.flush();
 }

@@ -272,10 +272,22 @@ int row_store::compare(const char* a, const char* b) {
   return na < nb ? -1 : na > nb ? 1 : 0;
 }
 
+// One pass over both rows. A value has one encoding, so equal values have equal bytes.
 bool row_store::equal(const char* a, const char* b) {
-  if (has_null(a)) return false;
-  const std::size_t size = encoded_size(a);
-  return size == encoded_size(b) && std::memcmp(a, b, size) == 0;
+  const std::uint32_t count = read_count(a);
+  if (read_count(b) != count) return false;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const auto tag = static_cast<std::uint8_t>(*a++);
+    if (tag == enc_null || static_cast<std::uint8_t>(*b++) != tag) return false;
+    const char* value_a = a;
+    const char* value_b = b;
+    skip_value(tag, a);
+    skip_value(tag, b);
+    const auto size = static_cast<std::size_t>(a - value_a);
+    if (static_cast<std::size_t>(b - value_b) != size || std::memcmp(value_a, value_b, size) != 0)
+      return false;
+  }
+  return true;
 }
 
 bool row_store::has_null(const char* row) {

@@ -21,6 +21,7 @@
 class line_buffer {
  public:
   void clear() { size_ = 0; }
+  std::size_t size() const { return size_; }
   void add(char c) { *room(1) = c, ++size_; }
   void add(std::string_view s) {
     if (!s.empty()) std::memcpy(room(s.size()), s.data(), s.size());

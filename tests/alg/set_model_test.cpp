@@ -108,8 +108,10 @@ TEST(set_model, random_small_relations_with_mixed_kinds) {
     return rows;
   };
   for (int round = 0; round < 300; ++round) {
-    const std::vector<tuple> left = random_rows(40);
-    const std::vector<tuple> right = random_rows(40);
+    // Every third round is large enough for the sort to order by key bytes before comparing.
+    const std::size_t max_rows = round % 3 == 0 ? 400 : 40;
+    const std::vector<tuple> left = random_rows(max_rows);
+    const std::vector<tuple> right = random_rows(max_rows);
     const checked_results got = check(left, right);
     ASSERT_EQ(got.distinct, "") << "round " << round;
     ASSERT_EQ(got.union_, "") << "round " << round;
