@@ -72,15 +72,15 @@ std::unique_ptr<alg_cnst> read_block(NextLine next_line) {
 
   std::size_t pos = 0;
   std::string_view name;
-  std::vector<std::string_view> specs;
-  if (tokenize(line, pos, name, specs) != tok_call) {
+  std::vector<std::string_view> entries;
+  if (tokenize(line, pos, name, entries) != tok_call) {
     diag("read_alg: expected a scheme name(");
     return nullptr;
   }
   std::string_view ignored;
-  tokenize(line, pos, ignored, specs);  // text after the closing ")" is ignored
-  if (specs.empty()) {
-    // An unclosed list with one specification: a relation needs at least one column.
+  tokenize(line, pos, ignored, entries);  // text after the closing ")" is ignored
+  if (entries.empty()) {
+    // An unclosed list with one column entry: a relation needs at least one column.
     diag("read_alg: expected a column name");
     return nullptr;
   }
@@ -88,15 +88,15 @@ std::unique_ptr<alg_cnst> read_block(NextLine next_line) {
   std::vector<std::string> col_names;
   std::vector<std::string> col_types;
   std::vector<std::string_view> unused;
-  for (const std::string_view spec : specs) {
-    std::size_t spec_pos = 0;
+  for (const std::string_view entry : entries) {
+    std::size_t entry_pos = 0;
     std::string_view col;
-    if (tokenize(spec, spec_pos, col, unused) != tok_name) {
+    if (tokenize(entry, entry_pos, col, unused) != tok_name) {
       diag("read_alg: expected a column name");
       return nullptr;
     }
     // Exactly one separator character follows the name, whatever it is.
-    const std::string_view type = spec.substr(std::min(spec.size(), spec_pos + 1));
+    const std::string_view type = entry.substr(std::min(entry.size(), entry_pos + 1));
     if (!known_type(type)) {
       diag("read_alg: type " + quoted(type) + " is unknown");
       return nullptr;
