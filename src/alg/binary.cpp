@@ -73,12 +73,6 @@ bool alg_elemop::rewind() {
   return left_has_ || right_has_;
 }
 
-bool alg_elemop::decoded(const char* row, tuple& out) const {
-  if (row == nullptr) return false;
-  row_store::decode_row(row, out);
-  return true;
-}
-
 alg_union::alg_union(std::unique_ptr<alg::root> left, std::unique_ptr<alg::root> right)
     : alg_elemop(std::make_unique<alg_distinct>(std::move(left)),
                  std::make_unique<alg_distinct>(std::move(right))) {}
@@ -88,7 +82,7 @@ std::unique_ptr<alg::root> alg_union::clone() const {
 }
 
 bool alg_union::next(tuple& out) {
-  if (encoded_) return decoded(next_encoded(), out);
+  if (encoded_) return next_decoded(out);
   if (left_has_ && right_has_ && tuple_equal(left_row_, right_row_)) {
     take_left(out);
     advance_right();
@@ -136,7 +130,7 @@ std::unique_ptr<alg::root> alg_minus::clone() const {
 }
 
 bool alg_minus::next(tuple& out) {
-  if (encoded_) return decoded(next_encoded(), out);
+  if (encoded_) return next_decoded(out);
   for (;;) {
     if (!left_has_) return false;
     if (!right_has_) {

@@ -70,9 +70,6 @@ class alg_elemop : public alg_binop {
     advance_right();
   }
 
-  // The row from an encoded row, for next(tuple&) on the encoded path.
-  bool decoded(const char* row, tuple& out) const;
-
   tuple left_row_;
   tuple right_row_;
   bool left_has_ = false;

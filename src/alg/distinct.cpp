@@ -187,10 +187,7 @@ bool alg_sort::rewind() {
 
 bool alg_sort::next(tuple& out) {
   if (stream_) return input_->next(out);
-  const char* row = next_encoded();
-  if (row == nullptr) return false;
-  row_store::decode_row(row, out);
-  return true;
+  return next_decoded(out);
 }
 
 const char* alg_sort::next_encoded() {
@@ -230,12 +227,11 @@ bool alg_unique::rewind() {
 }
 
 const char* alg_unique::next_encoded() {
+  if (!has_previous_) return nullptr;
   if (first_pending_) {
-    if (!has_previous_) return nullptr;
     first_pending_ = false;
     return previous_encoded_;
   }
-  if (!has_previous_) return nullptr;
   const char* row;
   do {
     row = input_->next_encoded();
@@ -246,12 +242,7 @@ const char* alg_unique::next_encoded() {
 }
 
 bool alg_unique::next(tuple& out) {
-  if (encoded_) {
-    const char* row = next_encoded();
-    if (row == nullptr) return false;
-    row_store::decode_row(row, out);
-    return true;
-  }
+  if (encoded_) return next_decoded(out);
   if (first_pending_) {
     if (!has_previous_) return false;
     out = previous_;

@@ -34,11 +34,7 @@ bool alg_cnst::rewind() {
   return !rows_->empty();
 }
 
-bool alg_cnst::next(tuple& out) {
-  if (cursor_ >= rows_->size()) return false;
-  rows_->decode(cursor_++, out);
-  return true;
-}
+bool alg_cnst::next(tuple& out) { return next_decoded(out); }
 
 void alg_cnst::dot(std::ostream& out) const { alg::dot_node(*this, out, table_header(*this)); }
 
@@ -64,15 +60,18 @@ std::ostream& operator<<(std::ostream& out, const alg::root& rel) {
   lines.add('\n');
   lines.write_to(out);
   lines.clear();
+  auto end_line = [&lines, &out] {
+    lines.add('\n');
+    if (lines.size() >= batch) {
+      lines.write_to(out);
+      lines.clear();
+    }
+  };
   copy->rewind();  // by the row contract, next() yields nothing when this was false
   if (copy->encoded_rows()) {
     while (const char* encoded = copy->next_encoded()) {
       row_store::append_text(encoded, lines);
-      lines.add('\n');
-      if (lines.size() >= batch) {
-        lines.write_to(out);
-        lines.clear();
-      }
+      end_line();
     }
   } else {
     tuple row;
@@ -81,11 +80,7 @@ std::ostream& operator<<(std::ostream& out, const alg::root& rel) {
         if (i > 0) lines.add(',');
         lines.add(row[i]);
       }
-      lines.add('\n');
-      if (lines.size() >= batch) {
-        lines.write_to(out);
-        lines.clear();
-      }
+      end_line();
     }
   }
   lines.write_to(out);

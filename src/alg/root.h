@@ -53,6 +53,15 @@ class root {
   // returns the next row's bytes, valid while the relation lives, or nullptr at the end.
   virtual bool encoded_rows() const { return false; }
   virtual const char* next_encoded() { return nullptr; }
+
+ protected:
+  // next() for a node that hands out encoded rows.
+  bool next_decoded(tuple& out) {
+    const char* row = next_encoded();
+    if (row == nullptr) return false;
+    row_store::decode_row(row, out);
+    return true;
+  }
 };
 
 // The base of every node with one input: everything is forwarded to the input.

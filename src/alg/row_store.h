@@ -16,8 +16,8 @@
 
 #include "value/value.h"
 
-// Collects the text of one row and writes it with one call, which keeps printing a large
-// table cheap.
+// Collects the text of rows and writes it with one call, which keeps printing a large table
+// cheap.
 class line_buffer {
  public:
   void clear() { size_ = 0; }
@@ -36,12 +36,9 @@ class line_buffer {
       case value::kind::null:
         add("NULL");
         break;
-      case value::kind::integer: {
-        char* at = room(12);
-        size_ =
-            static_cast<std::size_t>(std::to_chars(at, at + 12, v.as_int()).ptr - bytes_.data());
+      case value::kind::integer:
+        add_int(v.as_int());
         break;
-      }
       case value::kind::string:
         add_quoted(v.as_string());
         break;

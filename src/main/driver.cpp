@@ -159,10 +159,10 @@ int alg_main(int argc, char** argv) {
 
 namespace {
 
-// The status of a run that only writes text, such as --help.
-int finish_standalone(std::ostream& out) {
+// The status of a run once its output is written out; a failed write is no success.
+int finished(std::ostream& out, int status) {
   out.flush();
-  if (out) return 0;
+  if (status != 0 || out) return status;
   diag("failed to write output");
   return 1;
 }
@@ -177,13 +177,13 @@ int run_main(int argc, char** argv) {
     std::ostream out(&stdout_buffer);
     write_usage(out, program);
     out << file_help;
-    return finish_standalone(out);
+    return finished(out, 0);
   }
   if (argc == 2 && std::string_view(argv[1]) == "--version") {
     fd_output stdout_buffer(STDOUT_FILENO);
     std::ostream out(&stdout_buffer);
     out << "alg 1.0.0\n";
-    return finish_standalone(out);
+    return finished(out, 0);
   }
   if (argc < 2 || argc > 4) {
     write_usage(std::cerr, program);
@@ -210,15 +210,10 @@ int run_main(int argc, char** argv) {
   set_diag_flush(&out);
   line_reader in(input_file.rdbuf());
 
-  // The result of the run, once the output is written out; a failed write is no success.
   auto finish = [&out](int status) {
     out.flush();
     set_diag_flush(nullptr);
-    if (status == 0 && !out) {
-      diag("failed to write output");
-      return 1;
-    }
-    return status;
+    return finished(out, status);
   };
 
   std::string_view first_line;
