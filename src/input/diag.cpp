@@ -15,7 +15,9 @@ void diag(std::string_view line) {
   err.flush();
 }
 
-void set_diag_flush(std::ostream* out) { flush_before = out; }
+diag_flush::diag_flush(std::ostream& out) : previous_(flush_before) { flush_before = &out; }
+
+diag_flush::~diag_flush() { flush_before = previous_; }
 
 void set_diag_stream(std::ostream* err) { error_stream = err; }
 

@@ -55,22 +55,77 @@ void write_usage(std::ostream& err, std::string_view program) {
   err.flush();
 }
 
-// The plan and the result of one interactive query as a DOT graph in alg.dot.
+// The plan and the result of one interactive query as a DOT graph in alg.dot. The graph goes
+// into a temporary file that is renamed over alg.dot once complete, so no reader (nor a second
+// prompt in the same directory) sees half a graph, and a failed write keeps the previous
+// file. An alg.dot that could not be written to at all is passed over silently.
 void write_dot_file(alg::root& rel) {
-  std::ofstream dot("alg.dot", std::ios::out | std::ios::trunc);
-  if (!dot) return;
-  dot << "digraph {\nstyle = bold;\n";
-  rel.dot(dot);
-  dot_table(dot, rel);
-  dot << "}\n";
+  struct stat existing {};
+  if (::stat("alg.dot", &existing) == 0 &&
+      (S_ISDIR(existing.st_mode) || ::access("alg.dot", W_OK) != 0)) {
+    return;
+  }
+  char temp_path[] = ".alg.dot.XXXXXX";
+  const int fd = ::mkstemp(temp_path);
+  if (fd < 0) return;
+  const removed_on_signal removed(temp_path);
+  bool written = false;
+  {
+    fd_output buffer(fd);
+    std::ostream dot(&buffer);
+    dot << "digraph {\nstyle = bold;\n";
+    rel.dot(dot);
+    dot_table(dot, rel);
+    dot << "}\n";
+    dot.flush();
+    written = dot.good();
+  }
+  // A new file gets the permissions that creating it directly would give.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  written = ::fchmod(fd, 0666 & ~mask) == 0 && written;
+  written = ::close(fd) == 0 && written;
+  if (written && ::rename(temp_path, "alg.dot") == 0) return;
+  ::unlink(temp_path);
+  diag("failed to write alg.dot");
 }
 
-bool open_input(const char* path, std::ifstream& file) {
-  struct stat info {};
+bool open_input(const char* path, std::ifstream& file, struct stat& info) {
   if (::stat(path, &info) == 0 && S_ISDIR(info.st_mode)) return false;
   file.open(path, std::ios::in | std::ios::binary);
   return file.is_open();
 }
+
+// Opens the output file and empties it, unless it is the input file itself (under any name):
+// that is found before anything is truncated. Returns -1 after the message.
+int open_output(const char* path, const struct stat& input) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    diag("failed to open output file");
+    return -1;
+  }
+  struct stat output {};
+  // Devices and pipes are written as they are; only a regular file is emptied first.
+  if (::fstat(fd, &output) != 0 || !S_ISREG(output.st_mode)) return fd;
+  if (output.st_dev == input.st_dev && output.st_ino == input.st_ino) {
+    ::close(fd);
+    diag("input and output are the same file");
+    return -1;
+  }
+  if (::ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    diag("failed to open output file");
+    return -1;
+  }
+  return fd;
+}
+
+// How a run ended, before its output is known to be written.
+enum class outcome {
+  completed,  // a run without a prompt that did all it had to
+  failed,     // a run that ended at a fault, after its message
+  left,       // an interactive session that ended at @quit or the end of input
+};
 
 }  // namespace
 
@@ -159,67 +214,44 @@ int alg_main(int argc, char** argv) {
 
 namespace {
 
-// The status of a run once its output is written out; a failed write is no success.
-int finished(std::ostream& out, int status) {
+// The exit status of a run, in one place. The output is written out first: a completed run
+// whose output failed is no success, and a session whose output failed says why it ended.
+int exit_status(outcome result, std::ostream& out) {
   out.flush();
-  if (status != 0 || out) return status;
+  switch (result) {
+    case outcome::completed:
+      if (out) return 0;
+      break;
+    case outcome::failed:
+      return 1;
+    case outcome::left:
+      if (out) return 1;
+      break;
+  }
   diag("failed to write output");
   return 1;
 }
 
-int run_main(int argc, char** argv) {
-  install_interrupt_handler();
-  self_test();
-
-  const std::string_view program = argc > 0 ? argv[0] : "alg";
-  if (argc == 2 && std::string_view(argv[1]) == "--help") {
-    fd_output stdout_buffer(STDOUT_FILENO);
-    std::ostream out(&stdout_buffer);
+// --help or --version on standard output.
+int write_information(std::string_view program, bool help) {
+  fd_output stdout_buffer(STDOUT_FILENO);
+  std::ostream out(&stdout_buffer);
+  if (help) {
     write_usage(out, program);
     out << file_help;
-    return finished(out, 0);
-  }
-  if (argc == 2 && std::string_view(argv[1]) == "--version") {
-    fd_output stdout_buffer(STDOUT_FILENO);
-    std::ostream out(&stdout_buffer);
+  } else {
     out << "alg 1.0.0\n";
-    return finished(out, 0);
   }
-  if (argc < 2 || argc > 4) {
-    write_usage(std::cerr, program);
-    return 1;
-  }
+  return exit_status(outcome::completed, out);
+}
 
-  std::ifstream input_file;
-  if (!open_input(argv[1], input_file)) {
-    diag("failed to open input file");
-    return 1;
-  }
-  int out_fd = STDOUT_FILENO;
-  if (argc == 3) {
-    out_fd = ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (out_fd < 0) {
-      diag("failed to open output file");
-      return 1;
-    }
-  }
-  const bool interactive = argc == 2;
-
-  fd_output out_buffer(out_fd);
-  std::ostream out(&out_buffer);
-  set_diag_flush(&out);
-  line_reader in(input_file.rdbuf());
-
-  auto finish = [&out](int status) {
-    out.flush();
-    set_diag_flush(nullptr);
-    return finished(out, status);
-  };
-
+// The one pass over the input file: the query line and its echo, the relations, the query's
+// result, and the prompt when interactive.
+outcome run_session(line_reader& in, std::ostream& out, bool interactive) {
   std::string_view first_line;
   if (!in.next_line(first_line)) {
     diag("failed to read query (EOF)");
-    return finish(1);
+    return outcome::failed;
   }
   const std::string query(first_line);
   // Exactly one character after the query line is consumed and echoed: normally the line end
@@ -231,14 +263,45 @@ int run_main(int argc, char** argv) {
   out.flush();
 
   catalog relations;
-  if (separator >= 0 && !load_relations(in, out, relations)) return finish(1);
-  if (!run_query(query, relations, out)) return finish(1);
-  if (!interactive) return finish(0);
+  if (separator >= 0 && !load_relations(in, out, relations)) return outcome::failed;
+  if (!run_query(query, relations, out)) return outcome::failed;
+  if (!interactive) return outcome::completed;
 
   write_introduction(out);
   const std::unique_ptr<line_source> lines = make_line_source(out, relations);
   run_interactive(true, relations, out, *lines);
-  return finish(1);
+  return outcome::left;
+}
+
+int run_main(int argc, char** argv) {
+  install_interrupt_handler();
+  self_test();
+
+  const std::string_view program = argc > 0 ? argv[0] : "alg";
+  if (argc == 2 && std::string_view(argv[1]) == "--help") return write_information(program, true);
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    return write_information(program, false);
+  }
+  if (argc < 2 || argc > 4) {
+    write_usage(std::cerr, program);
+    return 1;
+  }
+
+  std::ifstream input_file;
+  struct stat input_info {};
+  if (!open_input(argv[1], input_file, input_info)) {
+    diag("failed to open input file");
+    return 1;
+  }
+  int out_fd = STDOUT_FILENO;
+  if (argc == 3 && (out_fd = open_output(argv[2], input_info)) < 0) return 1;
+
+  line_reader in(input_file.rdbuf());
+  fd_output out_buffer(out_fd);
+  const signal_output written_on_signal(out_buffer);
+  std::ostream out(&out_buffer);
+  const diag_flush flushed_before_messages(out);
+  return exit_status(run_session(in, out, argc == 2), out);
 }
 
 }  // namespace

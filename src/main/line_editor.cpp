@@ -14,6 +14,8 @@
 #include <cstring>
 #include <set>
 #include <vector>
+
+#include "main/output.h"
 #endif
 
 bool stream_lines::read_line(std::string_view prompt, std::string& line) {
@@ -69,6 +71,7 @@ class readline_lines final : public line_source {
   void remember(const std::string& line);
 
   std::ostream& out_;
+  const terminal_restorer terminal_{STDIN_FILENO};
   std::vector<std::string> words_;
   std::string history_file_;  // empty: the history lives only for this run
 };
@@ -86,10 +89,10 @@ readline_lines::readline_lines(std::ostream& out, const catalog& relations) : ou
 
   rl_readline_name = "alg";  // lets ~/.inputrc say "$if alg"
   rl_change_environment = 0;
-  // Readline takes SIGINT while it waits, puts the terminal back into its normal mode outside
-  // the signal handler, and raises the signal again for on_interrupt, which reports it and
-  // ends the program. on_interrupt alone would leave the terminal without echo.
-  rl_catch_signals = 1;
+  // SIGINT goes straight to on_interrupt, which puts the terminal back as terminal_ keeps it.
+  // Readline's own handler only notes the signal and acts on it when it next looks, and a ^C
+  // that lands between its look and its wait for a key was never acted on.
+  rl_catch_signals = 0;
   rl_completer_word_break_characters = " \t\n(),'";
   rl_attempted_completion_function = complete;
   // A pasted block of queries runs line by line, as it would through a pipe; ~/.inputrc is

@@ -1,15 +1,37 @@
 #include "main/output.h"
 
+#include <limits.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 
 namespace {
 
-// The output whose complete lines the interrupt handler writes out.
-fd_output* volatile interrupt_output = nullptr;
+// What the signal handlers read. They may run at any moment, so each is set in one step.
+const fd_output* volatile registered_output = nullptr;
+volatile std::sig_atomic_t terminal_saved = 0;
+int terminal_fd = -1;
+struct termios saved_terminal {};
+volatile std::sig_atomic_t removed_path_set = 0;
+char removed_path[PATH_MAX];
+
+// How long the handlers wait for a reader that takes nothing before they give up the rest of
+// the output: a stalled reader must not keep an interrupted program alive.
+constexpr int reader_patience_ms = 2000;
+
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t ending_signal_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal_number : ending_signals) sigaddset(&set, signal_number);
+  return set;
+}
 
 bool write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -24,45 +46,122 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-// Keeps SIGINT away while the buffer is written and reset, so no line is written twice.
-class interrupt_blocker {
+// For the handlers: writes in pieces that a pipe takes whole once it has room, and gives up
+// when the reader takes nothing for a while. Async-signal-safe.
+bool write_patiently(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    pollfd ready{fd, POLLOUT, 0};
+    const int polled = ::poll(&ready, 1, reader_patience_ms);
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0) return false;
+    const ssize_t written = ::write(fd, data, std::min<std::size_t>(size, PIPE_BUF));
+    if (written < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// Holds the ending signals back while the buffer and its bookkeeping change, so a handler
+// never sees bytes as unwritten that have gone out, nor the reverse.
+class signal_blocker {
  public:
-  interrupt_blocker() {
-    sigset_t block;
-    sigemptyset(&block);
-    sigaddset(&block, SIGINT);
+  signal_blocker() {
+    const sigset_t block = ending_signal_set();
     sigprocmask(SIG_BLOCK, &block, &saved_);
   }
-  ~interrupt_blocker() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-  interrupt_blocker(const interrupt_blocker&) = delete;
-  interrupt_blocker& operator=(const interrupt_blocker&) = delete;
+  ~signal_blocker() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+  signal_blocker(const signal_blocker&) = delete;
+  signal_blocker& operator=(const signal_blocker&) = delete;
+
+  const sigset_t& saved() const { return saved_; }
 
  private:
   sigset_t saved_;
 };
 
+// What every ending signal does first: the terminal back as it was, no half-written temporary
+// file left behind, and the complete lines of the output written out.
+void clean_up_on_signal() {
+  if (terminal_saved != 0) tcsetattr(terminal_fd, TCSANOW, &saved_terminal);
+  if (removed_path_set != 0) ::unlink(removed_path);
+  if (const fd_output* out = registered_output) write_complete_lines(*out);
+}
+
+// The handler of SIGTERM and SIGHUP: after the clean-up the signal ends the program with its
+// default action, so the caller sees the status it expects.
+void on_termination(int signal_number) {
+  clean_up_on_signal();
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, signal_number);
+  sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+  raise(signal_number);
+  _exit(128 + signal_number);
+}
+
 }  // namespace
 
+void write_complete_lines(const fd_output& out) {
+  if (out.failed_) return;
+  const char* begin = out.pbase();
+  const char* end = out.pptr();
+  while (end > begin && end[-1] != '\n') --end;
+  write_patiently(out.fd_, begin, static_cast<std::size_t>(end - begin));
+}
+
 fd_output::fd_output(int fd) : fd_(fd), buffer_(std::make_unique<char[]>(buffer_size)) {
+  struct stat info {};
+  may_stall_ = ::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode);
   setp(buffer_.get(), buffer_.get() + buffer_size);
-  interrupt_output = this;
 }
 
-fd_output::~fd_output() {
-  sync();
-  if (interrupt_output == this) interrupt_output = nullptr;
-}
+fd_output::~fd_output() { sync(); }
 
-bool fd_output::write_buffer() {
-  interrupt_blocker blocked;
-  const auto size = static_cast<std::size_t>(pptr() - pbase());
-  if (!failed_ && size > 0 && !write_all(fd_, pbase(), size)) failed_ = true;
+bool fd_output::write_buffer(bool whole) {
+  const signal_blocker blocked;
+  char* end = pptr();
+  if (!whole) {
+    char* line_end = end;
+    while (line_end > pbase() && line_end[-1] != '\n') --line_end;
+    if (line_end > pbase()) end = line_end;
+  }
+  if (!failed_ && !may_stall_) {
+    failed_ = !write_all(fd_, pbase(), static_cast<std::size_t>(end - pbase()));
+    if (!failed_) mark_written(end);
+  }
+  while (!failed_ && pbase() < end) {
+    pollfd ready{fd_, POLLOUT, 0};
+    // The ending signals get in only while waiting here, when nothing is half written.
+    const int polled = ::ppoll(&ready, 1, nullptr, &blocked.saved());
+    if (polled < 0 && errno != EINTR) failed_ = true;
+    if (polled <= 0) continue;
+    const ssize_t written = ::write(
+        fd_, pbase(), std::min<std::size_t>(static_cast<std::size_t>(end - pbase()), PIPE_BUF));
+    if (written < 0) {
+      if (errno != EINTR && errno != EAGAIN) failed_ = true;
+      continue;
+    }
+    mark_written(pbase() + written);
+  }
+  // What follows the last line end waits for the rest of its line; after a failure nothing
+  // more is kept.
+  const std::size_t rest = failed_ ? 0 : static_cast<std::size_t>(pptr() - end);
+  std::memmove(buffer_.get(), end, rest);
   setp(buffer_.get(), buffer_.get() + buffer_size);
+  pbump(static_cast<int>(rest));
   return !failed_;
 }
 
 fd_output::int_type fd_output::overflow(int_type c) {
-  if (!write_buffer()) return traits_type::eof();
+  if (!write_buffer(false)) return traits_type::eof();
   if (!traits_type::eq_int_type(c, traits_type::eof())) {
     *pptr() = traits_type::to_char_type(c);
     pbump(1);
@@ -73,7 +172,7 @@ fd_output::int_type fd_output::overflow(int_type c) {
 std::streamsize fd_output::xsputn(const char* s, std::streamsize n) {
   std::streamsize done = 0;
   while (done < n) {
-    if (pptr() == epptr() && !write_buffer()) return done;
+    if (pptr() == epptr() && !write_buffer(false)) return done;
     const auto room = static_cast<std::streamsize>(epptr() - pptr());
     const std::streamsize chunk = std::min(room, n - done);
     std::memcpy(pptr(), s + done, static_cast<std::size_t>(chunk));
@@ -83,15 +182,38 @@ std::streamsize fd_output::xsputn(const char* s, std::streamsize n) {
   return done;
 }
 
-int fd_output::sync() { return write_buffer() ? 0 : -1; }
+void fd_output::mark_written(char* written_end) {
+  char* const unwritten_end = pptr();
+  setp(written_end, epptr());
+  pbump(static_cast<int>(unwritten_end - written_end));
+}
+
+int fd_output::sync() { return write_buffer(true) ? 0 : -1; }
+
+signal_output::signal_output(const fd_output& out) : previous_(registered_output) {
+  registered_output = &out;
+}
+
+signal_output::~signal_output() { registered_output = previous_; }
+
+terminal_restorer::terminal_restorer(int fd) {
+  if (tcgetattr(fd, &saved_terminal) != 0) return;
+  terminal_fd = fd;
+  terminal_saved = 1;
+}
+
+terminal_restorer::~terminal_restorer() { terminal_saved = 0; }
+
+removed_on_signal::removed_on_signal(const char* path) {
+  if (std::strlen(path) >= sizeof removed_path) return;
+  std::strcpy(removed_path, path);
+  removed_path_set = 1;
+}
+
+removed_on_signal::~removed_on_signal() { removed_path_set = 0; }
 
 void on_interrupt(int signal_number) {
-  if (fd_output* out = interrupt_output) {
-    const char* begin = out->pbase();
-    const char* end = out->pptr();
-    while (end > begin && end[-1] != '\n') --end;
-    if (!out->failed_) write_all(out->fd_, begin, static_cast<std::size_t>(end - begin));
-  }
+  clean_up_on_signal();
   char message[64] = "\nInterrupted with signal ";
   std::size_t len = std::strlen(message);
   char digits[12];
@@ -105,7 +227,10 @@ void on_interrupt(int signal_number) {
 
 void install_interrupt_handler() {
   struct sigaction action {};
+  action.sa_mask = ending_signal_set();
   action.sa_handler = on_interrupt;
-  sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
+  action.sa_handler = on_termination;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
 }

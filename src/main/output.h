@@ -1,14 +1,18 @@
-// Buffered output to a file descriptor, and the interrupt handler that writes out its complete
+// Buffered output to a file descriptor, and the signal handlers that write out its complete
 // lines before the program ends.
 #pragma once
+
+#include <termios.h>
 
 #include <memory>
 #include <streambuf>
 
 // Collects output in a large buffer and writes it with write(2) when it fills and on every
 // flush. The program flushes at the end of each table, before each prompt and before each
-// message, so output and messages keep their order; after an interrupt, the handler writes
-// the complete lines still buffered. A failed write puts the stream in the bad state.
+// message, so output and messages keep their order. A full buffer is written up to its last
+// line end, so what has gone out ends with a complete line whenever a signal ends the program
+// (a single line longer than the buffer is the exception). A failed write puts the stream in
+// the bad state.
 class fd_output final : public std::streambuf {
  public:
   explicit fd_output(int fd);
@@ -22,20 +26,63 @@ class fd_output final : public std::streambuf {
   int sync() override;
 
  private:
-  friend void on_interrupt(int signal_number);
+  friend void write_complete_lines(const fd_output& out);
   static constexpr std::size_t buffer_size = std::size_t{1} << 18;
 
-  bool write_buffer();
+  // Writes the buffered bytes up to the last line end, or all of them when whole, and keeps
+  // the rest for later.
+  bool write_buffer(bool whole);
+  // Takes the bytes before written_end out of the buffer at once, so a handler does not write
+  // them again.
+  void mark_written(char* written_end);
 
   int fd_;
+  // A pipe, socket or terminal, whose reader may stall: such a device is written in pieces that
+  // never block, and the ending signals are let in only while waiting for room.
+  bool may_stall_ = false;
   bool failed_ = false;
   std::unique_ptr<char[]> buffer_;
 };
 
-// The SIGINT handler: writes the complete lines of the installed output, then a line end and
+// Makes out the output whose complete lines the signal handlers write out, for the lifetime of
+// the guard; the output registered before it comes back afterwards.
+class signal_output {
+ public:
+  explicit signal_output(const fd_output& out);
+  ~signal_output();
+  signal_output(const signal_output&) = delete;
+  signal_output& operator=(const signal_output&) = delete;
+
+ private:
+  const fd_output* previous_;
+};
+
+// Keeps the terminal settings that the signal handlers restore before the program ends, for
+// the lifetime of the guard: a line editor changes them while it waits for a line.
+class terminal_restorer {
+ public:
+  explicit terminal_restorer(int fd);
+  ~terminal_restorer();
+  terminal_restorer(const terminal_restorer&) = delete;
+  terminal_restorer& operator=(const terminal_restorer&) = delete;
+};
+
+// Names a file that the signal handlers remove before the program ends (a temporary file being
+// written), for the lifetime of the guard. Paths longer than the room kept for them are not
+// removed.
+class removed_on_signal {
+ public:
+  explicit removed_on_signal(const char* path);
+  ~removed_on_signal();
+  removed_on_signal(const removed_on_signal&) = delete;
+  removed_on_signal& operator=(const removed_on_signal&) = delete;
+};
+
+// The SIGINT handler: writes the complete lines of the registered output, then a line end and
 // "Interrupted with signal <n>" and a line end on the error stream, and ends the program with
 // status 16 * n. Uses only async-signal-safe calls.
 void on_interrupt(int signal_number);
 
-// Installs on_interrupt for SIGINT.
+// Installs on_interrupt for SIGINT, and for SIGTERM and SIGHUP a handler that writes the
+// complete lines of the registered output and then ends the program by the same signal.
 void install_interrupt_handler();

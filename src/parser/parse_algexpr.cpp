@@ -153,7 +153,7 @@ plan query_parser::binary(std::string_view name, const std::vector<std::string_v
 
 std::unique_ptr<alg::root> parse_algexpr(std::string_view text, const catalog& relations) {
   const paren_index parens(text);
-  if (parens.depth() > max_nesting) {
+  if (parens.depth() > max_nesting()) {
     diag("parser: nesting too deep");
     return nullptr;
   }

@@ -1,5 +1,8 @@
 #include "parser/parse_logexpr.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <string>
@@ -107,9 +110,30 @@ std::unique_ptr<logexpr::root> parse_logexpr(std::string_view text, const paren_
   return k->build(std::move(left), std::move(right));
 }
 
+std::size_t max_nesting() {
+  static const std::size_t limit = [] {
+    constexpr std::size_t deepest = 1000;
+    // Each level of nesting costs up to about 800 bytes of stack on the deepest path (a
+    // projection or a union, printed); twice that leaves room for the paths not measured. The
+    // sanitizers' frames are several times larger.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr std::size_t per_level = 8192;
+#else
+    constexpr std::size_t per_level = 1600;
+#endif
+    // What the program's start and the outermost frames need.
+    constexpr std::size_t base = std::size_t{64} << 10;
+    struct rlimit stack {};
+    if (::getrlimit(RLIMIT_STACK, &stack) != 0 || stack.rlim_cur == RLIM_INFINITY) return deepest;
+    const auto size = static_cast<std::size_t>(stack.rlim_cur);
+    return size <= base ? 1 : std::min(deepest, (size - base) / per_level);
+  }();
+  return limit;
+}
+
 std::unique_ptr<logexpr::root> parse_logexpr(std::string_view text) {
   const paren_index parens(text);
-  if (parens.depth() > max_nesting) {
+  if (parens.depth() > max_nesting()) {
     diag("parser: nesting too deep");
     return nullptr;
   }

@@ -9,8 +9,9 @@
 #include "logexpr/logexpr.h"
 
 // Texts whose parentheses nest deeper than this are refused before parsing, so that no input
-// can exhaust the stack.
-inline constexpr std::size_t max_nesting = 1000;
+// can exhaust the stack: 1000, or less when the stack the process may grow to would not hold
+// parsing, running and drawing a plan that deep.
+std::size_t max_nesting();
 
 // The condition tree of text, owned by the caller, or nullptr after writing the reasons to the
 // error stream: the innermost fault first, then one line for each enclosing call.

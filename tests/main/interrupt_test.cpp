@@ -13,10 +13,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -246,8 +248,49 @@ class alg_process {
         read_until(errors_.get(), err_, std::nullopt) != read_result::ended) {
       return false;
     }
-    reaped_ = waitpid(pid_, &status_, 0) == pid_;
+    if (!reaped_) reaped_ = waitpid(pid_, &status_, 0) == pid_;
     return reaped_;
+  }
+
+  // Waits until alg has filled the standard output pipe and writes no more, so it waits for
+  // the pipe to be read.
+  bool wait_until_blocked() {
+    int before = -1;
+    for (int waited = 0; waited < kPatienceMs; waited += 100) {
+      int pending = 0;
+      if (ioctl(output_fd(), FIONREAD, &pending) != 0) return false;
+      if (pending >= 32768 && pending == before) return true;
+      before = pending;
+      usleep(100'000);
+    }
+    return false;
+  }
+
+  // Reads whatever the standard output holds right now, in pieces of at most limit bytes;
+  // false once it has ended.
+  bool read_some(size_t limit) {
+    pollfd ready{output_fd(), POLLIN, 0};
+    if (poll(&ready, 1, 1) <= 0) return true;
+    std::string buffer(limit, '\0');
+    const ssize_t got = read(output_fd(), buffer.data(), limit);
+    if (got <= 0) return got < 0 && errno == EINTR;
+    out_.append(buffer.data(), static_cast<size_t>(got));
+    return true;
+  }
+
+  // Waits for the end without reading the output, then reads both outputs; false if it does
+  // not end.
+  bool finish_unread() {
+    for (int waited = 0; waited < kPatienceMs; waited += 10) {
+      const pid_t ended = waitpid(pid_, &status_, WNOHANG);
+      if (ended == pid_) {
+        reaped_ = true;
+        return read_until(output_fd(), out_, std::nullopt) == read_result::ended &&
+               read_until(errors_.get(), err_, std::nullopt) == read_result::ended;
+      }
+      usleep(10'000);
+    }
+    return false;
   }
 
   const std::string& out() const { return out_; }
@@ -362,6 +405,82 @@ TEST_F(interrupt, ctrl_c_at_a_terminal_prompt_ends_with_status_32) {
   ASSERT_TRUE(alg.wait_for_output("alg> ")) << alg.out();
   ASSERT_TRUE(alg.type("\x03"));
   ASSERT_TRUE(alg.finish()) << "alg did not end after ^C";
+  EXPECT_EQ(alg.err(), kInterrupted);
+  EXPECT_EQ(alg.ending(), "exit 32");
+}
+
+// A table far larger than the output buffer and a pipe: "x y" makes the run non-interactive.
+std::string large_database() {
+  std::string text = "r\n\nr(A int,B char(40))\n";
+  for (int i = 0; i < 20'000; ++i) text += std::to_string(i) + ",'" + std::string(40, 'v') + "'\n";
+  return text;
+}
+
+// Ends a run that writes into a slow reader with signal_number at random moments, until
+// `trials` signals have landed inside the run. What reached the reader must be the start of
+// the full output, ending with a complete line; how alg ended is checked by expect_ending.
+template <class Check>
+void signal_slow_reader(const fs::path& dir, int signal_number, int trials, Check expect_ending) {
+  std::ofstream(dir / "db.txt") << large_database();
+  std::string full;
+  {
+    alg_process alg(dir, {"db.txt", "x", "y"}, console::pipes);
+    ASSERT_TRUE(alg.started());
+    ASSERT_TRUE(alg.finish());
+    ASSERT_EQ(alg.ending(), "exit 0");
+    full = alg.out();
+  }
+  std::mt19937 random(20261216);
+  std::uniform_int_distribution<int> moment_us(0, 60'000);
+  int landed = 0;
+  for (int attempt = 0; landed < trials && attempt < 10 * trials; ++attempt) {
+    alg_process alg(dir, {"db.txt", "x", "y"}, console::pipes);
+    ASSERT_TRUE(alg.started());
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::microseconds(moment_us(random));
+    while (std::chrono::steady_clock::now() < deadline && alg.read_some(4096)) {
+    }
+    ASSERT_EQ(kill(alg.pid(), signal_number), 0);
+    ASSERT_TRUE(alg.finish()) << "alg did not end after signal " << signal_number;
+    if (alg.ending() == "exit 0" || alg.out().empty()) continue;  // the signal came too late
+    ++landed;
+    expect_ending(alg);
+    ASSERT_TRUE(full.starts_with(alg.out()) && alg.out().ends_with('\n'))
+        << "attempt " << attempt << ": the output (" << alg.out().size()
+        << " bytes) is no complete-line start of the full output; its end:\n"
+        << alg.out().substr(alg.out().size() - std::min<size_t>(alg.out().size(), 100));
+  }
+  EXPECT_EQ(landed, trials);
+}
+
+TEST_F(interrupt, into_a_slow_reader_leaves_complete_lines) {
+  signal_slow_reader(dir_.path(), SIGINT, 50, [](const alg_process& alg) {
+    EXPECT_EQ(alg.err(), kInterrupted);
+    EXPECT_EQ(alg.ending(), "exit 32");
+  });
+}
+
+// SIGTERM and SIGHUP write out the complete lines still buffered, then end the program as
+// their default action does.
+TEST_F(interrupt, termination_signals_write_out_complete_lines) {
+  for (const int signal_number : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    signal_slow_reader(dir_.path(), signal_number, 15, [&](const alg_process& alg) {
+      EXPECT_EQ(alg.err(), "");
+      EXPECT_EQ(alg.ending(), "signal " + std::to_string(signal_number));
+    });
+  }
+}
+
+// A reader that takes nothing more cannot keep an interrupted alg alive: it ends after a
+// short wait, with its message and status.
+TEST_F(interrupt, with_a_stalled_reader_still_ends) {
+  std::ofstream(dir_.path() / "db.txt") << large_database();
+  alg_process alg(dir_.path(), {"db.txt", "x", "y"}, console::pipes);
+  ASSERT_TRUE(alg.started());
+  ASSERT_TRUE(alg.wait_until_blocked());
+  ASSERT_EQ(kill(alg.pid(), SIGINT), 0);
+  ASSERT_TRUE(alg.finish_unread()) << "alg did not end after SIGINT";
   EXPECT_EQ(alg.err(), kInterrupted);
   EXPECT_EQ(alg.ending(), "exit 32");
 }

@@ -190,7 +190,7 @@ TEST(parse_logexpr_nesting, far_too_deep_and_unclosed_gives_one_line) {
 }
 
 TEST(parse_logexpr_nesting, one_level_past_the_limit_is_refused) {
-  EXPECT_EQ(outcome(nested_not(max_nesting + 1, "a")), "null\nparser: nesting too deep\n");
+  EXPECT_EQ(outcome(nested_not(max_nesting() + 1, "a")), "null\nparser: nesting too deep\n");
 }
 
 TEST(parse_logexpr_nesting, thousand_levels_parse) {

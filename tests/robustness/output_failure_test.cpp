@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/run_alg.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -34,57 +35,15 @@ std::string large_database() {
   return text;
 }
 
-struct run_result {
-  int status = -1;  // exit status, or -1 when alg did not exit normally
-  std::string err;
-};
-
-void write_file(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Runs alg with args in a fresh directory holding db.txt, standard input read from typed and
 // standard output opened on stdout_path.
-run_result run_alg(const std::vector<std::string>& args, const std::string& database,
-                   const std::string& typed, const char* stdout_path) {
+test_support::alg_run run_alg(const std::vector<std::string>& args, const std::string& database,
+                              const std::string& typed, const char* stdout_path) {
   test_support::temp_dir dir("alg-robust");
   if (dir.path().empty()) return {};
-  write_file(dir.path() / "db.txt", database);
-  write_file(dir.path() / "stdin.txt", typed);
-  const std::string program = alg_binary();
-  const std::string cwd = dir.path().string();
-  const std::string in_path = (dir.path() / "stdin.txt").string();
-  const std::string err_path = (dir.path() / "stderr.txt").string();
-  std::vector<std::string> argv_text = {"alg"};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : argv_text) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int in = open(in_path.c_str(), O_RDONLY);
-    const int out = open(stdout_path, O_WRONLY);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0 || dup2(in, 0) < 0 ||
-        dup2(out, 1) < 0 || dup2(err, 2) < 0)
-      _exit(127);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  run_result result;
-  int wait_status = 0;
-  if (pid < 0 || waitpid(pid, &wait_status, 0) != pid) return result;
-  if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
-  result.err = read_file(err_path);
-  return result;
+  test_support::write_file(dir.path() / "db.txt", database);
+  return test_support::run_alg(dir.path(), args,
+                               test_support::run_options().input(typed).output_to(stdout_path));
 }
 
 struct full_case {
@@ -101,7 +60,7 @@ class output_full : public testing::TestWithParam<full_case> {};
 TEST_P(output_full, fails_with_one_message) {
   const full_case& c = GetParam();
   ASSERT_TRUE(fs::exists(alg_binary())) << alg_binary();
-  const run_result result = run_alg(c.args, c.database, "", c.stdout_path);
+  const test_support::alg_run result = run_alg(c.args, c.database, "", c.stdout_path);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, kWriteFailed);
 }
@@ -112,18 +71,18 @@ INSTANTIATE_TEST_SUITE_P(
         full_case{"large_output_file", {"db.txt", kFull}, large_database(), "/dev/null"},
         full_case{"stdout_three_arguments", {"db.txt", "x", "y"}, small_database(), kFull},
         full_case{"large_stdout_three_arguments", {"db.txt", "x", "y"}, large_database(), kFull},
-        // These two still end with status 1 and no message (the failure is not
-        // reported): alg --help > /dev/full, alg --version > /dev/full.
         full_case{"help", {"--help"}, "", kFull}, full_case{"version", {"--version"}, "", kFull}),
     [](const testing::TestParamInfo<full_case>& param) { return std::string(param.param.name); });
 
 // A failed standard output ends the interactive loop at its first prompt: the typed lines are
-// never read, so the one that does not parse brings no parser message.
+// never read, so the one that does not parse brings no parser message; the one message says
+// why the session ended.
 TEST(output_full_interactive, ends_the_loop) {
   ASSERT_TRUE(fs::exists(alg_binary())) << alg_binary();
-  const run_result result = run_alg({"db.txt"}, small_database(), "nosuch\nr\nnosuch\n", kFull);
+  const test_support::alg_run result =
+      run_alg({"db.txt"}, small_database(), "nosuch\nr\nnosuch\n", kFull);
   EXPECT_EQ(result.status, 1);
-  EXPECT_TRUE(result.err.empty() || result.err == kWriteFailed) << result.err;
+  EXPECT_EQ(result.err, kWriteFailed);
 }
 
 }  // namespace
