@@ -1,5 +1,6 @@
 // Parses arbitrary query text against a small fixed catalog and writes an accepted plan the
-// ways the program does: as a table with and without duplicate removal, and as DOT.
+// ways the program does: as a table with and without duplicate removal, and as DOT, which a
+// sample of inputs runs through Graphviz.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -7,7 +8,6 @@
 #include <string_view>
 
 #include "alg/distinct.h"
-#include "dot/dot.h"
 #include "fuzz_support.h"
 #include "parser/parse_algexpr.h"
 
@@ -30,6 +30,9 @@ catalog make_catalog() {
   add("s", {"A", "C"}, {"int", "char(3)"},
       {{value(2), value("y z")}, {value(), value("(,)")}, {value(7), value(8), value("extra")}});
   add("t.1", {"D"}, {"int"}, {{value("a\"b\\")}, {value("<&>")}, {}});
+  // Bytes that DOT must escape: a backslash in a value and a type text, NUL, not UTF-8.
+  add("w", {"V"}, {"int\\n"},
+      {{value(std::string("a\0b", 3))}, {value("\xff")}, {value("C:\\new")}, {}});
   add("e", {"A", "B"}, {"int", "char(1)"}, {});
   return relations;
 }
@@ -63,12 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::ostream& out = fuzz::discard();
   out << *tree;
-  tree->dot(out);
-  dot_table(out, *tree);
+  const std::string graph = fuzz::dot_graph(*tree);
 
   alg_distinct distinct(std::move(tree));
   out << distinct;
-  distinct.dot(out);
-  dot_table(out, distinct);
+  const std::string distinct_graph = fuzz::dot_graph(distinct);
+  if (fuzz::in_graphviz_sample(text)) {
+    fuzz::check_with_graphviz(graph, text);
+    fuzz::check_with_graphviz(distinct_graph, text);
+  }
   return 0;
 }

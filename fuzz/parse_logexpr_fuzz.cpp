@@ -1,6 +1,7 @@
 // Parses arbitrary condition text. An accepted condition must print as text that parses back
 // to the same condition (unless a string constant holds a parenthesis or a comma), evaluate the
-// same through names and through bound row positions, and survive cloning and drawing.
+// same through names and through bound row positions, and survive cloning and drawing (which
+// a sample of inputs runs through Graphviz).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -84,7 +85,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(text_of(copy->eval(bindings)) == text_of(by_name), printed);
 
   std::ostream& out = fuzz::discard();
-  tree->dot(out);
   out << *tree;
+  if (fuzz::in_graphviz_sample(text)) {
+    std::ostringstream graph;
+    graph << "digraph {\n";
+    tree->dot(graph);
+    graph << "}\n";
+    fuzz::check_with_graphviz(graph.str(), text);
+  } else {
+    tree->dot(out);
+  }
   return 0;
 }

@@ -1,7 +1,9 @@
 // The whole program on arbitrary bytes: the input before the first "\n%%\n" is the input file,
-// the lines after it are typed at the prompt (after "@dot", so alg.dot is written; without a
-// separator the file's query is typed again). The file is run once through alg_main with an
-// output file and once through the driver's steps with the interactive loop in memory.
+// the lines after it are typed at the prompt (after "@dot" unless they start with it, so
+// alg.dot is written; without a separator the file's query is typed again). The file is run
+// once through alg_main with an output file and once through the driver's steps with the
+// interactive loop in memory. For a sample of inputs the last alg.dot written goes through
+// Graphviz.
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -105,7 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view file_bytes = bytes.substr(0, split);
   std::string script = "@dot\n";
   if (split != std::string_view::npos) {
-    script += bytes.substr(split + separator.size());
+    const std::string_view typed = bytes.substr(split + separator.size());
+    // Typed lines that switch the graph on themselves would otherwise switch it off.
+    script = typed.starts_with(script) ? std::string(typed) : script + std::string(typed);
   } else {
     const std::string_view query = file_bytes.substr(0, file_bytes.find('\n'));
     script += std::string(query) + "\n@distinct\n" + std::string(query) + "\n";
@@ -116,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::perror("program_fuzz: change directory");
     std::exit(1);
   }
+  unlink("alg.dot");  // a graph of an earlier input is not this one's
   {
     std::ofstream file("db.txt", std::ios::out | std::ios::binary | std::ios::trunc);
     file.write(file_bytes.data(), static_cast<std::streamsize>(file_bytes.size()));
@@ -123,6 +129,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int status = run_alg_main();
   FUZZ_CHECK(status == 0 || status == 1, "alg_main returned " + std::to_string(status));
   run_in_memory(script);
+  if (fuzz::in_graphviz_sample(bytes)) {
+    std::ifstream dot("alg.dot", std::ios::in | std::ios::binary);
+    const std::string graph{std::istreambuf_iterator<char>(dot), std::istreambuf_iterator<char>()};
+    if (!graph.empty()) fuzz::check_with_graphviz(graph, std::string(bytes));
+  }
   if (fchdir(start_dir) != 0) {
     std::perror("program_fuzz: change directory back");
     std::exit(1);

@@ -2,7 +2,8 @@
 // program can: from a stream through the CR LF filter, from a line reader, and from a line
 // reader whose source delivers the bytes a few at a time (so lines and CR LF pairs straddle
 // its refills). All three must read the same relations with the same messages. Each relation
-// is also written as a table, sorted without duplicates, and as DOT.
+// is also written as a table, sorted without duplicates, and as DOT, which a sample of inputs
+// runs through Graphviz.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +13,6 @@
 #include <string>
 
 #include "alg/distinct.h"
-#include "dot/dot.h"
 #include "fuzz_support.h"
 #include "input/diag.h"
 #include "input/line_input.h"
@@ -45,9 +45,10 @@ class trickle final : public std::streambuf {
   std::size_t at_ = 0;
 };
 
-// Everything read: the tables and the messages, in order.
+// Everything read: the tables and the messages, in order. With graphviz_input set, each
+// relation's DOT graph also goes through Graphviz.
 template <class Reader>
-std::string read_all(Reader read) {
+std::string read_all(Reader read, const std::string* graphviz_input = nullptr) {
   std::ostringstream log;
   set_diag_stream(&log);
   std::ostream& out = fuzz::discard();
@@ -61,8 +62,8 @@ std::string read_all(Reader read) {
 
     alg_distinct distinct(rel->clone());
     out << distinct;
-    dot_table(out, distinct);
-    distinct.dot(out);
+    const std::string graph = fuzz::dot_graph(distinct);
+    if (graphviz_input != nullptr) fuzz::check_with_graphviz(graph, *graphviz_input);
   }
   fuzz::silence_messages();
   return log.str();
@@ -81,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::stringbuf stream_source(bytes, std::ios::in);
   crlf_filter filtered(&stream_source);
   std::istream in(&filtered);
-  const std::string from_stream = read_all([&in] { return read_alg(in); });
+  const std::string from_stream =
+      read_all([&in] { return read_alg(in); }, fuzz::in_graphviz_sample(bytes) ? &bytes : nullptr);
 
   std::stringbuf whole_source(bytes, std::ios::in);
   line_reader whole(&whole_source);

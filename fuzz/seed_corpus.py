@@ -22,7 +22,8 @@ HAND_WRITTEN = {
         b"AND(EQ(a,1), EQ(b,2))", b"AND( EQ(a,1),EQ(b,2))", b"AND(EQ(a,1) ,EQ(b,2))",
         b"EQ(name,'x,y')", b"NOT(EQ(a,FOO(1)))", b"EQ(AND(a,b),1)", b"AND(a,1)",
         b"OR(LT(a,b),GTE(c,'x'))", b"NEQ(n,z)", b"LTE(b,'x')", b"GT(a,2147483648)",
-        b"EQ('(,)',b)", b"NOT(" * 40 + b"a" + b")" * 40,
+        b"EQ('(,)',b)", b"NOT(" * 40 + b"a" + b")" * 40, b"EQ(b,'C:\\new\\lib')",
+        b"EQ(c,'\xff\x00')",
     ],
     "parse_algexpr": [
         b"r", b"r extra", b"x", b"", b" r", b"(r)", b"union (r,s)", b"Union(r,s)", b"f()",
@@ -33,6 +34,10 @@ HAND_WRITTEN = {
         b"union(r,x)", b"minus(r,s)", b"union(r,e)", b"project(product(r,s),A,C)",
         b"select(product(r,rename(s,u(X,Y))),AND(EQ(A,X),NEQ(B,'x')))", b"t.1",
         b"select(t.1,OR(EQ(D,'<&>'),GT(D,'a')))", b"union(select(r,LT(A,3)),minus(s,r))",
+        b"project(w,V)", b"select(w,GT(V,'\xff'))", b"select(t.1,EQ(D,'\\l\x00'))",
+    ],
+    "read_alg": [
+        b"w(V int\\n)\n'C:\\new'\n'\xff\x00'\nabc\n",
     ],
 }
 

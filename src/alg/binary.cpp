@@ -17,8 +17,15 @@ std::string alg_product::col_type(int i) const {
   return i < left_count ? left_->col_type(i) : right_->col_type(i - left_count);
 }
 
+bool alg_product::next_left() {
+  if (!left_->next(left_row_)) return false;
+  left_row_.resize(left_width_);
+  return true;
+}
+
 bool alg_product::rewind() {
-  active_ = left_->rewind() && left_->next(left_row_);
+  left_width_ = static_cast<std::size_t>(left_->col_count());
+  active_ = left_->rewind() && next_left();
   if (!active_) return false;
   if (!right_loaded_) {
     right_loaded_ = true;
@@ -39,7 +46,7 @@ bool alg_product::next(tuple& out) {
   if (!active_) return false;
   if (right_cursor_ >= right_rows_->size()) {
     // The next left row starts the right rows again; no right rows means no rows at all.
-    if (right_rows_->empty() || !left_->next(left_row_)) {
+    if (right_rows_->empty() || !next_left()) {
       active_ = false;
       return false;
     }

@@ -18,8 +18,11 @@ class alg_binop : public alg::root {
   std::unique_ptr<alg::root> right_;
 };
 
-// Every left row followed by every right row, left-major. The right input's rows are read
-// once and replayed for each left row, since a relation yields the same rows on every rewind.
+// Every left row followed by every right row, left-major. A row may be shorter or longer than
+// its scheme, so the left row is first fitted to the left scheme's width (missing values NULL)
+// and every right value lands in its own column; a short right row needs nothing, its missing
+// values are at the end. The right input's rows are read once and replayed for each left row,
+// since a relation yields the same rows on every rewind.
 class alg_product final : public alg_binop {
  public:
   using alg_binop::alg_binop;
@@ -33,6 +36,10 @@ class alg_product final : public alg_binop {
   void dot(std::ostream& out) const override;
 
  private:
+  // Reads the left input's next row into left_row_, fitted to left_width_ values.
+  bool next_left();
+
+  std::size_t left_width_ = 0;
   tuple left_row_;
   tuple right_row_;
   bool active_ = false;

@@ -87,7 +87,7 @@ bool alg_project::next(tuple& out) {
 }
 
 void alg_project::dot(std::ostream& out) const {
-  alg::dot_node(*this, out, "project\\n" + joined(*this));
+  alg::dot_node(*this, out, "project", joined(*this));
   alg::dot_edge(*this, out, *input_);
 }
 
@@ -107,6 +107,6 @@ std::string alg_rename::col_name(int i) const {
 }
 
 void alg_rename::dot(std::ostream& out) const {
-  alg::dot_node(*this, out, "rename\\n" + new_name_ + "(" + joined(*this) + ")");
+  alg::dot_node(*this, out, "rename", new_name_ + "(" + joined(*this) + ")");
   alg::dot_edge(*this, out, *input_);
 }

@@ -9,8 +9,10 @@
 namespace alg {
 class root;
 
-// "p_<address> [label = "<label>"];"
+// "p_<address> [label = "<label>"];", the label drawn as it is (dot_label_text).
 void dot_node(const root& node, std::ostream& out, std::string_view label);
+// The same with a label of two lines: heading, a line break, then text.
+void dot_node(const root& node, std::ostream& out, std::string_view heading, std::string_view text);
 // "p_<node> -> p_<child>", then the child's whole subtree.
 void dot_edge(const root& node, std::ostream& out, const root& child);
 }  // namespace alg
@@ -29,9 +31,14 @@ void dot_cluster(const alg::root& selection, std::ostream& out, const logexpr::r
 // (read to the end from a rewind), then a line closing its block.
 void dot_table(std::ostream& out, alg::root& relation);
 
-// A label as it must stand between double quotes: a double quote becomes \" and a run of
-// backslashes that would swallow the closing or an escaped quote is doubled. Text without
-// those characters is unchanged.
-std::string dot_label_text(std::string_view label);
-// A table cell's text with &, < and > written as entities.
-std::string dot_cell_text(std::string_view cell);
+// Text with every byte that Graphviz cannot take as it is written as the four characters
+// \xNN (lowercase hex): bytes that are not valid UTF-8, and the characters that an XML
+// document cannot hold (NUL and the other control characters except tab, line feed and
+// carriage return; U+FFFE and U+FFFF). Any other text, valid UTF-8 included, is unchanged.
+std::string dot_visible_text(std::string_view text);
+// Text as it must stand between the double quotes of a label to be drawn as dot_visible_text
+// shows it: a backslash becomes \\, a double quote \", and an & that starts a character
+// reference (such as &lt;, which Graphviz would draw as <) becomes &amp;.
+std::string dot_label_text(std::string_view text);
+// A table cell's text, drawn as dot_visible_text shows it: &, < and > become entities.
+std::string dot_cell_text(std::string_view text);

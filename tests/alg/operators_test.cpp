@@ -153,8 +153,16 @@ std::vector<plan_case> plan_cases() {
       {"product_right_selects_nothing",
        [] { return product(ones(), select(letters(), eq(col("B"), lit("z")))); },
        "?(A int, B char(1))", "", true},
-      {"product_of_short_rows", [] { return product(short_rows(), ones()); },
-       "?(A int, B int, C int, A int)", "1,2,3,1|1,2,3,2|4,1|4,2|1|2", true},
+      {"product_pads_short_left_rows_with_null", [] { return product(short_rows(), ones()); },
+       "?(A int, B int, C int, A int)",
+       "1,2,3,1|1,2,3,2|4,NULL,NULL,1|4,NULL,NULL,2|NULL,NULL,NULL,1|NULL,NULL,NULL,2", true},
+      {"product_keeps_short_right_rows", [] { return product(ones(), short_rows()); },
+       "?(A int, A int, B int, C int)", "1,1,2,3|1,4|1|2,1,2,3|2,4|2", true},
+      {"product_cuts_long_left_rows",
+       [] {
+         return product(rel("w", {"X int"}, {{1, 9}}), ones());
+       },
+       "?(X int, A int)", "1,1|1,2", true},
 
       // Union: both sides sorted and without duplicates, under the left input's scheme.
       {"union", [] { return union_(r(), s()); }, "?(A int, B char(5))", "1,'a'|2,'b'|3,'c'|4,'d'",

@@ -1,7 +1,8 @@
 // Random queries over random databases, evaluated by alg and by SQLite: the duplicate-free
 // results must hold the same rows in the same order, and the plans' own rows (before duplicate
-// removal) the same bag of rows. ALG_DIFF_CASES raises the number of queries, ALG_DIFF_SEED
-// picks another seed.
+// removal) the same bag of rows. Stored rows may be shorter than their scheme; SQLite holds
+// NULL for each missing value, and alg's rows are compared padded with NULL to their scheme's
+// width. ALG_DIFF_CASES raises the number of queries, ALG_DIFF_SEED picks another seed.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -60,7 +61,9 @@ kind merge(kind a, kind b) { return a == b ? a : kind::mixed; }
 struct column {
   std::string name;
   std::string type;  // the type text
-  kind k;
+  kind k;            // of the values a full row holds
+  // Some row may miss the value (a stored row shorter than its scheme) or hold NULL.
+  bool nullable = false;
 };
 
 struct relation {
@@ -157,6 +160,12 @@ std::string format_row(const tuple& row) {
   return s;
 }
 
+// The row padded with NULL to width values, as SQLite holds it.
+std::string format_padded(tuple row, std::size_t width) {
+  if (row.size() < width) row.resize(width);
+  return format_row(row);
+}
+
 // Builds random databases and queries over them, the alg text and the SQL side by side.
 class generator {
  public:
@@ -173,6 +182,8 @@ class generator {
                             is_int ? kind::integer : kind::string});
       }
       // Now and then a larger relation, for sorts and merges of more than a handful of rows.
+      // Some relations hold rows shorter than their scheme.
+      const int short_percent = rnd_.chance(30) ? 20 : 0;
       const int nrows = rnd_.chance(10)   ? 0
                         : rnd_.chance(10) ? 20 + rnd_.below(40)
                                           : 1 + rnd_.below(6);
@@ -183,6 +194,10 @@ class generator {
         }
         tuple row;
         for (const column& c : rel.cols) row.push_back(random_cell(c.k));
+        if (rnd_.chance(short_percent)) {
+          row.resize(static_cast<std::size_t>(rnd_.below(ncols)));
+          for (std::size_t c = row.size(); c < rel.cols.size(); ++c) rel.cols[c].nullable = true;
+        }
         rel.rows.push_back(row);
       }
       db.push_back(rel);
@@ -232,9 +247,16 @@ class generator {
         query right = rnd_.chance(30) ? select(left) : expr(depth - 1);
         if (right.cols.size() != left.cols.size())
           right = project(right, static_cast<int>(left.cols.size()));
+        // A row holding NULL equals no row in alg, while SQL's set operations find NULLs
+        // equal; and a short row equals a short row. Only rows without NULL are comparable.
+        if (nullable(left) || nullable(right)) return select(left);
         return elemop(rnd_.chance(50) ? "union" : "minus", left, right);
       }
     }
+  }
+
+  static bool nullable(const query& q) {
+    return std::any_of(q.cols.begin(), q.cols.end(), [](const column& c) { return c.nullable; });
   }
 
   query select(const query& in) {
@@ -318,7 +340,8 @@ class generator {
       const std::string& name = rnd_.pick(cols).name;
       std::size_t pos = cols.size() - 1;
       while (cols[pos].name != name) --pos;
-      return {name + after_leaf(), col_ref(pos), cols[pos].k};
+      // A value that may be NULL is checked for its kind when the condition runs.
+      return {name + after_leaf(), col_ref(pos), cols[pos].nullable ? kind::mixed : cols[pos].k};
     }
     const bool want_int = hint == kind::integer || (hint != kind::string && rnd_.chance(50));
     if (want_int) {
@@ -364,8 +387,8 @@ class generator {
       case kind::string:
         return "(" + x.sql + " <> '')";
       case kind::mixed:
-        return "(CASE WHEN typeof(" + x.sql + ") = 'integer' THEN " + x.sql + " <> 0 ELSE " +
-               x.sql + " <> '' END)";
+        return "(CASE WHEN typeof(" + x.sql + ") = 'integer' THEN " + x.sql + " <> 0 WHEN typeof(" +
+               x.sql + ") = 'text' THEN " + x.sql + " <> '' ELSE 0 END)";
       case kind::null:
         break;
     }
@@ -388,7 +411,8 @@ class generator {
     if (l.k != kind::mixed && r.k != kind::mixed) return same;
     // Only column references are of mixed kind, so repeating them is cheap.
     const std::string kind_test =
-        l.k == kind::mixed && r.k == kind::mixed ? "typeof(" + l.sql + ") = typeof(" + r.sql + ")"
+        l.k == kind::mixed && r.k == kind::mixed
+            ? "typeof(" + l.sql + ") = typeof(" + r.sql + ") AND typeof(" + l.sql + ") <> 'null'"
         : l.k == kind::mixed ? "typeof(" + l.sql + ") = '" + type_name(r.k) + "'"
                              : "typeof(" + r.sql + ") = '" + type_name(l.k) + "'";
     return "(CASE WHEN " + kind_test + " THEN " + same + " ELSE " + across + " END)";
@@ -461,17 +485,20 @@ std::string input_file(const std::string& query_text, const std::vector<relation
     for (std::size_t i = 0; i < rel.cols.size(); ++i)
       s += (i ? "," : "") + rel.cols[i].name + " " + rel.cols[i].type;
     s += ")\n";
-    for (const tuple& row : rel.rows) s += format_row(row) + "\n";
+    // A line without a value is read as a row without values.
+    for (const tuple& row : rel.rows) s += (row.empty() ? "-" : format_row(row)) + "\n";
     s += "\n";
   }
   return s;
 }
 
+// The rows padded to the relation's width.
 std::vector<std::string> read_all(alg::root& rel) {
   std::vector<std::string> rows;
+  const auto width = static_cast<std::size_t>(rel.col_count());
   tuple row;
   if (rel.rewind())
-    while (rel.next(row)) rows.push_back(format_row(row));
+    while (rel.next(row)) rows.push_back(format_padded(row, width));
   return rows;
 }
 
@@ -506,7 +533,8 @@ TEST(differential, random_queries_agree_with_sqlite) {
       relations[rel.name] = std::make_unique<alg_cnst>(rel.name, names, types, rel.rows);
       sql.exec("CREATE TABLE " + rel.name + "(" + select_list(rel.cols.size(), "") + ")");
       for (const tuple& row : rel.rows) {
-        sql.exec("INSERT INTO " + rel.name + " VALUES (" + format_row(row) + ")");
+        sql.exec("INSERT INTO " + rel.name + " VALUES (" + format_padded(row, rel.cols.size()) +
+                 ")");
       }
     }
 
@@ -537,8 +565,12 @@ TEST(differential, random_queries_agree_with_sqlite) {
       std::sort(bag.begin(), bag.end());
 
       alg_distinct result(std::move(plan));
-      const std::vector<std::string> got = read_all(result);
+      std::vector<std::string> got = read_all(result);
       const bool result_repeats = read_all(result) == got;
+      // alg keeps every row holding NULL (NULL equals nothing), and keeps a short row beside
+      // the same row with NULL in place of its missing values; SQL's DISTINCT holds one.
+      // Such rows sort next to each other.
+      got.erase(std::unique(got.begin(), got.end()), got.end());
 
       std::string order_by;
       for (std::size_t c = 0; c < q.cols.size(); ++c) order_by += (c ? ", " : "") + col_ref(c);

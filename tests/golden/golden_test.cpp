@@ -380,10 +380,14 @@ void check_dot_file(const fs::path& file, const fs::path& scratch) {
       run_process(*dot, {"dot", "-Tsvg", "-o", "/dev/null", file.string()}, scratch, "/dev/null",
                   scratch / "dot.out", scratch / "dot.err");
   const std::string messages = read_file(scratch / "dot.err");
-  // Warnings are fine (Graphviz warns, for instance, about the "table" shape it
-  // does not know and draws as a box); errors are not.
-  EXPECT_TRUE(result.exited && result.code == 0 && messages.find("Error") == std::string::npos)
-      << "dot -Tsvg rejects " << file.filename() << ": " << describe(result) << "\n"
+  // The one message allowed is Graphviz's warning about the "table" shape that the
+  // format carries and that it draws as a box.
+  bool only_shape_warning = true;
+  for (const std::string& line : split_lines(messages)) {
+    only_shape_warning &= line == "Warning: using box for unknown shape table\n";
+  }
+  EXPECT_TRUE(result.exited && result.code == 0 && only_shape_warning)
+      << "dot -Tsvg rejects " << file.filename() << " or warns: " << describe(result) << "\n"
       << messages;
 }
 
