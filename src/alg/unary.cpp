@@ -26,6 +26,14 @@ bool alg_select::next(tuple& out) {
   return false;
 }
 
+const char* alg_select::next_encoded() {
+  while (const char* row = input_->next_encoded()) {
+    row_store::decode_row(row, row_);
+    if (condition_->eval_row(row_).is_true()) return row;
+  }
+  return nullptr;
+}
+
 void alg_select::dot(std::ostream& out) const {
   alg::dot_node(*this, out, "select");
   alg::dot_edge(*this, out, *input_);

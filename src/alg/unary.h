@@ -20,9 +20,13 @@ class alg_select final : public alg::proxy {
   bool next(tuple& out) override;
   void dot(std::ostream& out) const override;
   bool is_sorted() const override { return input_->is_sorted(); }
+  // The passing rows of an input that hands out encoded rows, as the input's bytes.
+  bool encoded_rows() const override { return input_->encoded_rows(); }
+  const char* next_encoded() override;
 
  private:
   std::unique_ptr<logexpr::root> condition_;
+  tuple row_;  // the decoded row under test, for next_encoded
 };
 
 // The position of the first column of input named by each of names, or -1 where input has no

@@ -2,6 +2,7 @@
 // an independent model of the row order.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -149,6 +150,27 @@ inline std::string model_text(const model_row& row) {
     text += rank == 0 ? "NULL" : rank == 1 ? std::to_string(number) : "'" + bytes + "'";
   }
   return text + ")";
+}
+
+// The row order and row equality at the level of tuples, value by value: models that the
+// encoded rows' comparisons must agree with.
+inline int compare_tuples(const tuple& a, const tuple& b) noexcept {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const int c = compare_total(a[i], b[i]);
+    if (c != 0) return c;
+  }
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+inline bool tuple_precedes(const tuple& a, const tuple& b) noexcept {
+  return compare_tuples(a, b) < 0;
+}
+inline bool tuple_equal(const tuple& a, const tuple& b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!(a[i] == b[i])) return false;
+  }
+  return true;
 }
 
 // All rows from one rewind, as models.
