@@ -14,18 +14,6 @@ alg_cnst::alg_cnst(std::string name, std::vector<std::string> col_names,
       col_types_(std::move(col_types)),
       rows_(std::move(rows)) {}
 
-namespace {
-std::shared_ptr<const row_store> store_of(const std::vector<tuple>& rows) {
-  auto store = std::make_shared<row_store>();
-  for (const tuple& row : rows) store->append(row);
-  return store;
-}
-}  // namespace
-
-alg_cnst::alg_cnst(std::string name, std::vector<std::string> col_names,
-                   std::vector<std::string> col_types, const std::vector<tuple>& rows)
-    : alg_cnst(std::move(name), std::move(col_names), std::move(col_types), store_of(rows)) {}
-
 std::unique_ptr<alg::root> alg_cnst::clone() const {
   return std::make_unique<alg_cnst>(name_, col_names_, col_types_, rows_);
 }

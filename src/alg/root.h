@@ -94,8 +94,6 @@ class alg_cnst final : public alg::root {
  public:
   alg_cnst(std::string name, std::vector<std::string> col_names, std::vector<std::string> col_types,
            std::shared_ptr<const row_store> rows);
-  alg_cnst(std::string name, std::vector<std::string> col_names, std::vector<std::string> col_types,
-           const std::vector<tuple>& rows);
 
   [[nodiscard]] std::unique_ptr<alg::root> clone() const override;
   std::string name() const override { return name_; }

@@ -56,12 +56,6 @@ std::vector<int> first_positions(const alg::root& input, const std::vector<std::
 
 namespace {
 
-std::vector<int> indexes_of(const alg::root& input, const std::vector<std::string>& names) {
-  std::vector<int> indexes = first_positions(input, names);
-  std::replace(indexes.begin(), indexes.end(), -1, 0);
-  return indexes;
-}
-
 std::string joined(const alg::root& rel) {
   std::string text;
   for (int i = 0; i < rel.col_count(); ++i) {
@@ -72,10 +66,6 @@ std::string joined(const alg::root& rel) {
 }
 
 }  // namespace
-
-alg_project::alg_project(std::unique_ptr<alg::root> input,
-                         const std::vector<std::string>& col_names)
-    : input_(std::move(input)), indexes_(indexes_of(*input_, col_names)) {}
 
 alg_project::alg_project(std::unique_ptr<alg::root> input, std::vector<int> col_indexes)
     : input_(std::move(input)), indexes_(std::move(col_indexes)) {}

@@ -36,9 +36,7 @@ std::vector<int> first_positions(const alg::root& input, const std::vector<std::
 // Chosen columns of its input, in a chosen order, under the input's name.
 class alg_project final : public alg::root {
  public:
-  // Each name shows the first input column of that name; a name the input lacks shows
-  // column 0.
-  alg_project(std::unique_ptr<alg::root> input, const std::vector<std::string>& col_names);
+  // The input columns at col_indexes, in that order (first_positions finds them by name).
   alg_project(std::unique_ptr<alg::root> input, std::vector<int> col_indexes);
 
   [[nodiscard]] std::unique_ptr<alg::root> clone() const override;

@@ -42,6 +42,9 @@ class paren_index {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> opens_;  // "(" offset, ")" offset
 };
 
+// The value of a tok_number token (digits only): false when it does not fit in 32 bits.
+bool number_value(std::string_view digits, std::int32_t& out);
+
 // Scans one token of text at pos; see token_kind. A name is letters, digits and full stops
 // after a letter or full stop; a name right before "(" is a call and pos stays on the "(".
 // A list "(...)" yields its top-level items as views into text: each item unchanged except

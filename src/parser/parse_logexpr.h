@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "input/tokenize.h"
 #include "logexpr/logexpr.h"
@@ -19,3 +20,6 @@ inline constexpr std::size_t max_nesting = 1000;
 // The same for a text inside a larger one that the caller has indexed and checked for depth.
 [[nodiscard]] std::unique_ptr<logexpr::root> parse_logexpr(std::string_view text,
                                                            const paren_index& parens);
+
+// The condition keywords (EQ, AND, NOT, ...), in no particular order.
+std::vector<std::string_view> condition_keyword_names();

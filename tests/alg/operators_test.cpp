@@ -33,7 +33,7 @@ plan select(plan input, std::unique_ptr<logexpr::root> condition) {
   return std::make_unique<alg_select>(std::move(input), std::move(condition));
 }
 plan project(plan input, std::vector<std::string> names) {
-  return std::make_unique<alg_project>(std::move(input), names);
+  return project_by_names(std::move(input), names);
 }
 plan rename(plan input, std::string name, std::vector<std::string> names) {
   return std::make_unique<alg_rename>(std::move(input), std::move(name), std::move(names));

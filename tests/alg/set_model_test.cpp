@@ -69,8 +69,8 @@ std::vector<model_row> expected_minus(const model_relation& a, const model_relat
 }
 
 plan stored(const char* name, const std::vector<tuple>& rows) {
-  return std::make_unique<alg_cnst>(name, std::vector<std::string>{"A", "B"},
-                                    std::vector<std::string>{"int", "char(20)"}, rows);
+  return test_support::stored_relation(name, std::vector<std::string>{"A", "B"},
+                                       std::vector<std::string>{"int", "char(20)"}, rows);
 }
 
 struct checked_results {

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "alg/root.h"
+#include "alg/unary.h"
 #include "logexpr/logexpr.h"
+#include "support/stored_relation.h"
 
 namespace alg_test {
 
@@ -43,7 +45,16 @@ inline std::unique_ptr<alg::root> rel(std::string name, const std::vector<std::s
     tuple& t = tuples.emplace_back();
     for (const cell& c : row) t.push_back(c.v);
   }
-  return std::make_unique<alg_cnst>(std::move(name), std::move(names), std::move(types), tuples);
+  return test_support::stored_relation(std::move(name), std::move(names), std::move(types), tuples);
+}
+
+// A projection by column names: each name shows the first input column of that name, and a name
+// the input lacks shows column 0 (the parser refuses such names before building a projection).
+inline std::unique_ptr<alg::root> project_by_names(std::unique_ptr<alg::root> input,
+                                                   const std::vector<std::string>& names) {
+  std::vector<int> indexes = first_positions(*input, names);
+  std::replace(indexes.begin(), indexes.end(), -1, 0);
+  return std::make_unique<alg_project>(std::move(input), std::move(indexes));
 }
 
 inline std::string row_text(const tuple& row) {
