@@ -115,12 +115,7 @@ plan query_parser::parse(std::string_view text) const {
   }
 
   const std::string_view name = token;
-  tokenize(text, pos, token, items, &parens_);  // the "(" at pos: the parameter list
-  if (pos < text.size()) {
-    diag("parser: after " + quoted(text.substr(0, pos)) + " unexpected " +
-         quoted(text.substr(pos)));
-    return nullptr;
-  }
+  if (!read_call_list(text, pos, items, parens_)) return nullptr;
   const query_operator* op = find_operator(name);
   if (op == nullptr) {
     diag("parser: unknown function " + quoted(name));

@@ -95,12 +95,7 @@ std::unique_ptr<logexpr::root> parse_logexpr(std::string_view text, const paren_
   }
 
   const std::string_view name = token;
-  tokenize(text, pos, token, items, &parens);  // the "(" at pos: the parameter list
-  if (pos < text.size()) {
-    diag("parser: after " + quoted(text.substr(0, pos)) + " unexpected " +
-         quoted(text.substr(pos)));
-    return nullptr;
-  }
+  if (!read_call_list(text, pos, items, parens)) return nullptr;
   const keyword* k = find_keyword(name);
   if (k == nullptr) {
     diag("parser: unknown function " + quoted(name));
@@ -108,6 +103,18 @@ std::unique_ptr<logexpr::root> parse_logexpr(std::string_view text, const paren_
   }
   if (k->build == nullptr) return parse_not(name, items, parens);
   return parse_binary(*k, items, parens);
+}
+
+bool read_call_list(std::string_view text, std::size_t& pos, std::vector<std::string_view>& items,
+                    const paren_index& parens) {
+  std::string_view ignored;
+  tokenize(text, pos, ignored, items, &parens);
+  if (pos < text.size()) {
+    diag("parser: after " + quoted(text.substr(0, pos)) + " unexpected " +
+         quoted(text.substr(pos)));
+    return false;
+  }
+  return true;
 }
 
 std::unique_ptr<logexpr::root> parse_logexpr(std::string_view text) {
