@@ -163,32 +163,13 @@ bool alg_sort::rewind() {
       sort_rows();
     }
   }
-  if (stream_) {
-    previous_ = nullptr;
-    return input_rows_.rewind();
-  }
+  if (stream_) return input_rows_.rewind();
   position_ = 0;
   return !order_.empty();
 }
 
-namespace {
-
-[[noreturn]] void out_of_order(const alg::root& input) {
-  diag("alg: sort: " + quoted(input.name()) + " promised sorted rows and broke the promise");
-  std::abort();
-}
-
-}  // namespace
-
 const char* alg_sort::next_encoded() {
-  if (stream_) {
-    const char* row = input_rows_.next();
-    if (row != nullptr && previous_ != nullptr && row_store::compare(previous_, row) > 0) {
-      out_of_order(*input_);
-    }
-    previous_ = row;
-    return row;
-  }
+  if (stream_) return input_rows_.next();
   if (position_ >= order_.size()) return nullptr;
   // The rows are read in an order unrelated to where they are stored: fetch ahead.
   constexpr std::size_t ahead = 16;
@@ -210,7 +191,26 @@ std::unique_ptr<alg::root> alg_unique::clone() const {
 
 bool alg_unique::rewind() {
   previous_ = nullptr;
+  checks_order_ = input_->is_sorted();
   return input_rows_.rewind();
+}
+
+namespace {
+
+[[noreturn]] void out_of_order(const alg::root& input) {
+  diag("alg: unique: " + quoted(input.name()) + " promised sorted rows and broke the promise");
+  std::abort();
+}
+
+}  // namespace
+
+// Over sorted rows one comparison serves both purposes; equality is asked only of rows that
+// order the same.
+bool alg_unique::repeats(const char* previous, const char* row) const {
+  if (!checks_order_) return row_store::equal(row, previous);
+  const int order = row_store::compare(previous, row);
+  if (order > 0) out_of_order(*input_);
+  return order == 0 && row_store::equal(row, previous);
 }
 
 // Equal rows have equal bytes, so a dropped row serves as the previous one as well as the row it
@@ -218,7 +218,7 @@ bool alg_unique::rewind() {
 const char* alg_unique::next_encoded() {
   for (;;) {
     const char* row = input_rows_.next();
-    const bool repeat = row != nullptr && previous_ != nullptr && row_store::equal(row, previous_);
+    const bool repeat = row != nullptr && previous_ != nullptr && repeats(previous_, row);
     previous_ = row;
     if (!repeat) return row;
   }

@@ -10,7 +10,8 @@
 
 // Reads its input once, at the first rewind, and hands the rows out in ascending row order
 // (row_store::compare) on every rewind after that. An input that promises sorted rows
-// (is_sorted) is passed through instead, its order checked row by row.
+// (is_sorted) is passed through instead; the unique node above it in a distinct node checks
+// the promise.
 class alg_sort final : public alg::proxy {
  public:
   // With drop_duplicates, rows equal to one already read may be left out (only for a consumer
@@ -25,8 +26,6 @@ class alg_sort final : public alg::proxy {
   bool is_sorted() const override { return true; }
   // Its own stored rows, or those of the input it passes through.
   bool encoded_rows() const override { return !input_->is_sorted() || input_->encoded_rows(); }
-  // Ends the program when an input that promised sorted rows yields a row smaller than the one
-  // before it: the promise was what let the rows pass unsorted.
   const char* next_encoded() override;
 
  private:
@@ -45,17 +44,18 @@ class alg_sort final : public alg::proxy {
   const bool drop_duplicates_;
   alg::row_cursor input_rows_;
   bool pending_ = true;
-  // An input that already arrives sorted is passed through instead of being collected;
-  // previous_ is then the row passed before, for the check of the order.
+  // An input that already arrives sorted is passed through instead of being collected.
   bool stream_ = false;
-  const char* previous_ = nullptr;
   const row_store* rows_ = nullptr;  // the input's own stored rows, or own_rows_
   row_store own_rows_;
   std::vector<entry> order_;
   std::size_t position_ = 0;
 };
 
-// Drops every row equal (row_store::equal) to the row read just before it.
+// Drops every row equal (row_store::equal) to the row read just before it. Over an input that
+// promises sorted rows (is_sorted) it also checks the promise, which may have let a sort below
+// pass rows through unsorted, and ends the program at the first row smaller than the one
+// before it rather than give a wrong result.
 class alg_unique final : public alg::proxy {
  public:
   explicit alg_unique(std::unique_ptr<alg::root> input)
@@ -70,7 +70,11 @@ class alg_unique final : public alg::proxy {
   const char* next_encoded() override;
 
  private:
+  // Whether row repeats previous, the row read before it.
+  bool repeats(const char* previous, const char* row) const;
+
   alg::row_cursor input_rows_;
+  bool checks_order_ = false;       // the input promises sorted rows
   const char* previous_ = nullptr;  // the row read last, nullptr after a rewind
 };
 

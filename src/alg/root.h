@@ -48,8 +48,8 @@ class root {
   // A promise that every rewind yields the rows in ascending row order (row_store::compare).
   // It switches work off: a sort above passes the rows through unsorted, so a distinct node
   // above no longer drops duplicates while reading and relies on its unique node, which drops
-  // only a row equal to the one before. A sort that passes rows through checks the order and
-  // ends the program at the first row out of order.
+  // only a row equal to the one before. That unique node checks the order and ends the program
+  // at the first row out of order.
   virtual bool is_sorted() const { return false; }
   // Rows as the bytes of a row_store, for consumers that only compare or print them (they read
   // through row_cursor): when encoded_rows() is true, next_encoded() may be called in place of

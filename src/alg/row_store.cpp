@@ -36,7 +36,21 @@ std::uint32_t read_count(const char*& p) {
 std::int32_t read_int(std::uint8_t tag, const char*& p) {
   const unsigned bytes = tag;  // enc_intN holds N bytes
   std::uint32_t v = 0;
-  std::memcpy(&v, p, bytes);  // little-endian
+  // Little-endian; copies of a fixed size compile to plain loads.
+  switch (bytes) {
+    case 1:
+      std::memcpy(&v, p, 1);
+      break;
+    case 2:
+      std::memcpy(&v, p, 2);
+      break;
+    case 3:
+      std::memcpy(&v, p, 3);
+      break;
+    default:
+      std::memcpy(&v, p, 4);
+      break;
+  }
   p += bytes;
   const unsigned shift = 32 - 8 * bytes;  // sign-extend from the top byte stored
   return static_cast<std::int32_t>(v << shift) >> shift;
@@ -250,6 +264,25 @@ int row_store::compare(const char* a, const char* b) {
   const std::uint32_t nb = read_count(b);
   const std::uint32_t n = std::min(na, nb);
   for (std::uint32_t i = 0; i < n; ++i) {
+    const auto ta = static_cast<std::uint8_t>(*a);
+    const auto tb = static_cast<std::uint8_t>(*b);
+    // Two integers or two strings, the frequent pairs, are compared as compare_views compares
+    // them, without building views.
+    if (is_int(ta) && is_int(tb)) {
+      ++a;
+      ++b;
+      const std::int32_t ia = read_int(ta, a);
+      const std::int32_t ib = read_int(tb, b);
+      if (ia != ib) return ia < ib ? -1 : 1;
+      continue;
+    }
+    if (ta >= enc_short && tb >= enc_short) {
+      ++a;
+      ++b;
+      const int c = read_string(ta, a).compare(read_string(tb, b));
+      if (c != 0) return c;
+      continue;
+    }
     const int c = compare_views(read_value(a), read_value(b));
     if (c != 0) return c;
   }

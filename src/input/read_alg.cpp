@@ -14,27 +14,27 @@ bool known_type(std::string_view type) {
   return type.starts_with("int") || (type.starts_with("char(") && type.ends_with(")"));
 }
 
-// Appends the values of one row line to rows: numbers and strings as tokenize reads them,
+// Appends the values of one row line to rows: numbers and strings by the tokenizer's rules,
 // separated by commas. Anything else ends the row. Returns false after writing a message when a
 // number does not fit; a value not followed by a comma only gets a warning.
 bool read_row(std::string_view line, row_store& rows) {
   std::size_t pos = 0;
-  std::string_view token;
-  std::vector<std::string_view> unused;
   rows.begin_row();
   while (pos < line.size()) {
-    const token_kind kind = tokenize(line, pos, token, unused);
-    if (kind == tok_number) {
+    std::string_view token;
+    if (is_digit(line[pos])) {
+      bool fits = false;
       std::int32_t number = 0;
-      if (!number_value(token, number)) {
+      token = scan_number(line, pos, &fits, &number);
+      if (!fits) {
         diag("read_alg: integer " + quoted(token) + " is out of range");
         return false;
       }
       rows.add_int(number);
-    } else if (kind == tok_string) {
+    } else if (line[pos] == '\'' && scan_string(line, pos, token)) {
       rows.add_string(token);
     } else {
-      break;
+      break;  // an unterminated string is no value
     }
     if (pos >= line.size()) break;
     const char separator = line[pos++];

@@ -1,12 +1,10 @@
 #include "input/tokenize.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace {
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -44,14 +42,9 @@ const char* paren_index::match(const char* open, bool* known) const {
   return it->second == UINT32_MAX ? nullptr : base_ + it->second;
 }
 
-bool number_value(std::string_view digits, std::int32_t& out) {
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
-  return ec == std::errc() && end == digits.data() + digits.size();
-}
-
 namespace {
 
-// The scanners of tokenize, one per kind of token; each starts at the token's first character.
+// The scanners of names and lists; each starts at the token's first character.
 
 token_kind scan_name(std::string_view text, std::size_t& pos, std::string_view& token) {
   const std::size_t start = pos;
@@ -59,25 +52,6 @@ token_kind scan_name(std::string_view text, std::size_t& pos, std::string_view& 
     ++pos;
   token = text.substr(start, pos - start);
   return pos < text.size() && text[pos] == '(' ? tok_call : tok_name;
-}
-
-token_kind scan_number(std::string_view text, std::size_t& pos, std::string_view& token) {
-  const std::size_t start = pos;
-  while (pos < text.size() && is_digit(text[pos])) ++pos;
-  token = text.substr(start, pos - start);
-  return tok_number;
-}
-
-token_kind scan_string(std::string_view text, std::size_t& pos, std::string_view& token) {
-  const std::size_t close = text.find('\'', pos + 1);
-  if (close == std::string_view::npos) {
-    token = text.substr(pos + 1);
-    pos = text.size();
-    return tok_other;
-  }
-  token = text.substr(pos + 1, close - pos - 1);
-  pos = close + 1;
-  return tok_string;
 }
 
 token_kind scan_list(std::string_view text, std::size_t& pos, std::vector<std::string_view>& items,
@@ -121,8 +95,13 @@ token_kind tokenize(std::string_view text, std::size_t& pos, std::string_view& t
   if (pos >= text.size()) return tok_end;
   const char c = text[pos];
   if (is_letter(c) || c == '.') return scan_name(text, pos, token);
-  if (is_digit(c)) return scan_number(text, pos, token);
-  if (c == '\'') return scan_string(text, pos, token);
+  if (is_digit(c)) {
+    bool fits = false;
+    std::int32_t number = 0;
+    token = scan_number(text, pos, &fits, &number);
+    return tok_number;
+  }
+  if (c == '\'') return scan_string(text, pos, token) ? tok_string : tok_other;
   if (c == '(') return scan_list(text, pos, items, parens);
   return tok_other;
 }

@@ -387,13 +387,13 @@ TEST(IsSortedDeathTest, a_broken_promise_stops_the_program_instead_of_a_wrong_re
         const plan p = distinct(std::make_unique<claims_sorted>(r()));
         rows(*p);
       },
-      "sort: `r' promised sorted rows and broke the promise");
+      "unique: `r' promised sorted rows and broke the promise");
   EXPECT_DEATH(
       {
         const plan p = union_(std::make_unique<claims_sorted>(s()), r());
         rows(*p);
       },
-      "sort: `s' promised sorted rows and broke the promise");
+      "unique: `s' promised sorted rows and broke the promise");
 }
 
 }  // namespace
