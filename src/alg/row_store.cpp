@@ -35,22 +35,10 @@ std::uint32_t read_count(const char*& p) {
 
 std::int32_t read_int(std::uint8_t tag, const char*& p) {
   const unsigned bytes = tag;  // enc_intN holds N bytes
-  std::uint32_t v = 0;
-  // Little-endian; copies of a fixed size compile to plain loads.
-  switch (bytes) {
-    case 1:
-      std::memcpy(&v, p, 1);
-      break;
-    case 2:
-      std::memcpy(&v, p, 2);
-      break;
-    case 3:
-      std::memcpy(&v, p, 3);
-      break;
-    default:
-      std::memcpy(&v, p, 4);
-      break;
-  }
+  // Four bytes are read whatever N is (every encoded row is followed by row_slack readable
+  // bytes); little-endian, the bytes past the integer land on top and are shifted out.
+  std::uint32_t v;
+  std::memcpy(&v, p, sizeof v);
   p += bytes;
   const unsigned shift = 32 - 8 * bytes;  // sign-extend from the top byte stored
   return static_cast<std::int32_t>(v << shift) >> shift;
@@ -163,6 +151,7 @@ void row_encoder::add(const value& v) {
 }
 
 std::string_view row_encoder::finish() {
+  if (bytes_.size() < len_ + row_slack) bytes_.resize(len_ + row_slack);
   std::size_t start = head_room - 1;
   if (count_ < 0xFF) {
     bytes_[start] = static_cast<char>(count_);
@@ -176,11 +165,13 @@ std::string_view row_encoder::finish() {
 
 void row_store::store(std::string_view row) {
   const std::size_t need = row.size();
-  if (used_ + need > limit_) {
+  if (used_ + need + row_slack > limit_) {
     // A new block at the next slot boundary, of as many slots as the row needs.
-    const std::size_t slots = std::max<std::size_t>(1, (need + slot_size - 1) / slot_size);
-    const std::size_t size =
-        blocks_.empty() && need <= first_block_size ? first_block_size : slots * slot_size;
+    const std::size_t slots =
+        std::max<std::size_t>(1, (need + row_slack + slot_size - 1) / slot_size);
+    const std::size_t size = blocks_.empty() && need + row_slack <= first_block_size
+                                 ? first_block_size
+                                 : slots * slot_size;
     if (size < slot_size) {
       void* raw = std::malloc(size);
       if (raw == nullptr) throw std::bad_alloc();

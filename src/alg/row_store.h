@@ -49,6 +49,9 @@ class line_buffer {
 // row arrays then cost far fewer page faults.
 void advise_huge_pages(void* data, std::size_t size);
 
+// Readable bytes after every encoded row, so that an integer is read with one four-byte load.
+inline constexpr std::size_t row_slack = 3;
+
 // Builds the encoded form of one row: begin, one add per value, then finish. The encoding: the
 // value count (one byte, or 0xFF and four bytes), then each value as a tag byte and its payload:
 // an integer in the fewest of 1, 2, 3 or 4 bytes that hold it, a short string's one-byte length
