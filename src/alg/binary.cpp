@@ -67,17 +67,11 @@ void alg_product::dot(std::ostream& out) const {
 }
 
 bool alg_elemop::rewind() {
-  const bool left_rows = left_->rewind();
-  const bool right_rows = right_->rewind();
-  encoded_ = left_->encoded_rows() && right_->encoded_rows();
-  if (encoded_) {
-    left_encoded_ = left_rows ? left_->next_encoded() : nullptr;
-    right_encoded_ = right_rows ? right_->next_encoded() : nullptr;
-    return left_encoded_ != nullptr || right_encoded_ != nullptr;
-  }
-  left_has_ = left_rows && left_->next(left_row_);
-  right_has_ = right_rows && right_->next(right_row_);
-  return left_has_ || right_has_;
+  const bool left_rows = left_rows_.rewind();
+  const bool right_rows = right_rows_.rewind();
+  left_head_ = left_rows ? left_rows_.next() : nullptr;
+  right_head_ = right_rows ? right_rows_.next() : nullptr;
+  return left_head_ != nullptr || right_head_ != nullptr;
 }
 
 alg_union::alg_union(std::unique_ptr<alg::root> left, std::unique_ptr<alg::root> right)
@@ -88,37 +82,19 @@ std::unique_ptr<alg::root> alg_union::clone() const {
   return std::make_unique<alg_union>(wrapped{}, left_->clone(), right_->clone());
 }
 
-bool alg_union::next(tuple& out) {
-  if (encoded_) return next_decoded(out);
-  if (left_has_ && right_has_ && tuple_equal(left_row_, right_row_)) {
-    take_left(out);
-    advance_right();
-    return true;
-  }
-  if (left_has_ && (!right_has_ || tuple_precedes(left_row_, right_row_))) {
-    take_left(out);
-    return true;
-  }
-  if (right_has_) {
-    take_right(out);
-    return true;
-  }
-  return false;
-}
-
 const char* alg_union::next_encoded() {
-  const char* left = left_encoded_;
-  const char* right = right_encoded_;
+  const char* left = left_head_;
+  const char* right = right_head_;
   if (left != nullptr && right != nullptr && row_store::equal(left, right)) {
-    left_encoded_ = left_->next_encoded();
-    right_encoded_ = right_->next_encoded();
+    advance_left();
+    advance_right();
     return left;
   }
   if (left != nullptr && (right == nullptr || row_store::compare(left, right) < 0)) {
-    left_encoded_ = left_->next_encoded();
+    advance_left();
     return left;
   }
-  if (right != nullptr) right_encoded_ = right_->next_encoded();
+  if (right != nullptr) advance_right();
   return right;
 }
 
@@ -136,38 +112,18 @@ std::unique_ptr<alg::root> alg_minus::clone() const {
   return std::make_unique<alg_minus>(wrapped{}, left_->clone(), right_->clone());
 }
 
-bool alg_minus::next(tuple& out) {
-  if (encoded_) return next_decoded(out);
-  for (;;) {
-    if (!left_has_) return false;
-    if (!right_has_) {
-      take_left(out);
-      return true;
-    }
-    if (tuple_equal(left_row_, right_row_)) {
-      advance_left();
-      advance_right();
-    } else if (tuple_precedes(right_row_, left_row_)) {
-      advance_right();
-    } else {
-      take_left(out);
-      return true;
-    }
-  }
-}
-
 const char* alg_minus::next_encoded() {
   for (;;) {
-    const char* left = left_encoded_;
-    const char* right = right_encoded_;
+    const char* left = left_head_;
+    const char* right = right_head_;
     if (left == nullptr) return nullptr;
     if (right != nullptr && row_store::equal(left, right)) {
-      left_encoded_ = left_->next_encoded();
-      right_encoded_ = right_->next_encoded();
+      advance_left();
+      advance_right();
     } else if (right != nullptr && row_store::compare(right, left) < 0) {
-      right_encoded_ = right_->next_encoded();
+      advance_right();
     } else {
-      left_encoded_ = left_->next_encoded();
+      advance_left();
       return left;
     }
   }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "alg/root.h"
+#include "alg/row_cursor.h"
 
 // The base of the two-input nodes. Their result has no relation name of its own: "?".
 class alg_binop : public alg::root {
@@ -50,45 +51,38 @@ class alg_product final : public alg_binop {
   std::size_t right_cursor_ = 0;
 };
 
-// The base of union and difference: a merge of two sorted, duplicate-free inputs, compared by
-// the same row ordering the sort uses. Scheme and rows of the right input pass under the left
-// input's scheme.
+// The base of union and difference: a merge of two sorted, duplicate-free inputs in the shape of
+// a merging iterator, comparing the head rows of both sides by the row order the sort uses
+// (row_store::compare). Scheme and rows of the right input pass under the left input's scheme.
 class alg_elemop : public alg_binop {
  public:
   // Takes inputs that are already sorted and duplicate-free (distinct nodes).
-  using alg_binop::alg_binop;
+  alg_elemop(std::unique_ptr<alg::root> left, std::unique_ptr<alg::root> right)
+      : alg_binop(std::move(left), std::move(right)), left_rows_(*left_), right_rows_(*right_) {}
 
   int col_count() const override { return left_->col_count(); }
   std::string col_name(int i) const override { return left_->col_name(i); }
   std::string col_type(int i) const override { return left_->col_type(i); }
   bool rewind() override;
+  bool next(tuple& out) override { return next_decoded(out); }
   bool is_sorted() const override { return true; }
-  bool encoded_rows() const override { return encoded_; }
+  bool encoded_rows() const override { return left_->encoded_rows() && right_->encoded_rows(); }
 
  protected:
-  void advance_left() { left_has_ = left_->next(left_row_); }
-  void advance_right() { right_has_ = right_->next(right_row_); }
-  void take_left(tuple& out) {
-    out = left_row_;
-    advance_left();
-  }
-  void take_right(tuple& out) {
-    out = right_row_;
-    advance_right();
-  }
+  void advance_left() { left_head_ = left_rows_.next(); }
+  void advance_right() { right_head_ = right_rows_.next(); }
 
-  tuple left_row_;
-  tuple right_row_;
-  bool left_has_ = false;
-  bool right_has_ = false;
-  // When both inputs hand out encoded rows, the merge compares those and never decodes a row
-  // it only passes on or drops; the current rows are then left_encoded_ and right_encoded_
-  // (nullptr at an input's end).
-  bool encoded_ = false;
-  const char* left_encoded_ = nullptr;
-  const char* right_encoded_ = nullptr;
+  // The current row of each side, nullptr at its end.
+  const char* left_head_ = nullptr;
+  const char* right_head_ = nullptr;
+
+ private:
+  alg::row_cursor left_rows_;
+  alg::row_cursor right_rows_;
 };
 
+// The rows of either input, each once, in ascending row order: the smaller head row goes out
+// first, and of two equal heads the left one, both sides moving on.
 class alg_union final : public alg_elemop {
  public:
   struct wrapped {};
@@ -99,20 +93,22 @@ class alg_union final : public alg_elemop {
       : alg_elemop(std::move(left), std::move(right)) {}
 
   [[nodiscard]] std::unique_ptr<alg::root> clone() const override;
-  bool next(tuple& out) override;
   const char* next_encoded() override;
   void dot(std::ostream& out) const override;
 };
 
+// The rows of the left input that the right input does not hold, in ascending row order: a left
+// head goes out when the right side has passed it without an equal row.
 class alg_minus final : public alg_elemop {
  public:
   struct wrapped {};
+  // Wraps each input in a distinct node.
   alg_minus(std::unique_ptr<alg::root> left, std::unique_ptr<alg::root> right);
+  // Takes inputs that are distinct nodes already.
   alg_minus(wrapped, std::unique_ptr<alg::root> left, std::unique_ptr<alg::root> right)
       : alg_elemop(std::move(left), std::move(right)) {}
 
   [[nodiscard]] std::unique_ptr<alg::root> clone() const override;
-  bool next(tuple& out) override;
   const char* next_encoded() override;
   void dot(std::ostream& out) const override;
 };

@@ -1,26 +1,11 @@
 #include "alg/distinct.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "dot/dot.h"
-
-int compare_tuples(const tuple& a, const tuple& b) noexcept {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const int c = compare_total(a[i], b[i]);
-    if (c != 0) return c;
-  }
-  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
-
-bool tuple_equal(const tuple& a, const tuple& b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (!(a[i] == b[i])) return false;
-  }
-  return true;
-}
+#include "input/diag.h"
 
 std::unique_ptr<alg::root> alg_sort::clone() const {
   return std::make_unique<alg_sort>(input_->clone(), drop_duplicates_);
@@ -131,16 +116,15 @@ void radix_sort(Entry* first, Entry* last, int byte, const Less& less) {
 
 void alg_sort::collect_input() {
   rows_ = &own_rows_;
-  if (!input_->rewind()) return;
+  if (!input_rows_.rewind()) return;
   // Dropping duplicates while reading pays when they are many (a projection to few columns);
   // when the first rows show few, the set is given up, and the unique node drops the rest.
   std::unique_ptr<row_set> seen;
   if (drop_duplicates_) seen = std::make_unique<row_set>(own_rows_);
   std::size_t read = 0;
   std::size_t dropped = 0;
-  tuple row;
-  while (input_->next(row)) {
-    own_rows_.append(row);
+  while (const char* row = input_rows_.next()) {
+    own_rows_.append_encoded(row);
     ++read;
     if (!seen) continue;
     if (!row_store::has_null(own_rows_.row_data(own_rows_.size() - 1)) && !seen->insert_last()) {
@@ -172,32 +156,28 @@ void alg_sort::sort_rows() {
 bool alg_sort::rewind() {
   if (pending_) {
     pending_ = false;
-    if (input_->is_sorted()) {
-      stream_ = true;
-    } else {
+    stream_ = input_->is_sorted();
+    if (!stream_) {
       rows_ = input_->stored_rows();
       if (rows_ == nullptr) collect_input();
       sort_rows();
     }
   }
-  if (stream_) return input_->rewind();
-  cursor_ = 0;
+  if (stream_) return input_rows_.rewind();
+  position_ = 0;
   return !order_.empty();
 }
 
-bool alg_sort::next(tuple& out) {
-  if (stream_) return input_->next(out);
-  return next_decoded(out);
-}
-
 const char* alg_sort::next_encoded() {
-  if (stream_) return input_->next_encoded();
-  if (cursor_ >= order_.size()) return nullptr;
+  if (stream_) return input_rows_.next();
+  if (position_ >= order_.size()) return nullptr;
   // The rows are read in an order unrelated to where they are stored: fetch ahead.
   constexpr std::size_t ahead = 16;
-  if (cursor_ + 2 * ahead < order_.size()) rows_->prefetch_offset(order_[cursor_ + 2 * ahead].row);
-  if (cursor_ + ahead < order_.size()) rows_->prefetch_row(order_[cursor_ + ahead].row);
-  return rows_->row_data(order_[cursor_++].row);
+  if (position_ + 2 * ahead < order_.size()) {
+    rows_->prefetch_offset(order_[position_ + 2 * ahead].row);
+  }
+  if (position_ + ahead < order_.size()) rows_->prefetch_row(order_[position_ + ahead].row);
+  return rows_->row_data(order_[position_++].row);
 }
 
 void alg_sort::dot(std::ostream& out) const {
@@ -210,51 +190,38 @@ std::unique_ptr<alg::root> alg_unique::clone() const {
 }
 
 bool alg_unique::rewind() {
-  first_pending_ = true;
-  encoded_ = false;
-  if (!input_->rewind()) {
-    has_previous_ = false;
-    return false;
-  }
-  if (input_->encoded_rows()) {
-    encoded_ = true;
-    previous_encoded_ = input_->next_encoded();
-    has_previous_ = previous_encoded_ != nullptr;
-  } else {
-    has_previous_ = input_->next(previous_);
-  }
-  return true;
+  previous_ = nullptr;
+  checks_order_ = input_->is_sorted();
+  return input_rows_.rewind();
 }
 
+namespace {
+
+[[noreturn]] void out_of_order(const alg::root& input) {
+  diag("alg: unique: " + quoted(input.name()) + " promised sorted rows and broke the promise");
+  std::abort();
+}
+
+}  // namespace
+
+// Over sorted rows one comparison serves both purposes; equality is asked only of rows that
+// order the same.
+bool alg_unique::repeats(const char* previous, const char* row) const {
+  if (!checks_order_) return row_store::equal(row, previous);
+  const int order = row_store::compare(previous, row);
+  if (order > 0) out_of_order(*input_);
+  return order == 0 && row_store::equal(row, previous);
+}
+
+// Equal rows have equal bytes, so a dropped row serves as the previous one as well as the row it
+// repeats; keeping the row read last is what the cursor allows.
 const char* alg_unique::next_encoded() {
-  if (!has_previous_) return nullptr;
-  if (first_pending_) {
-    first_pending_ = false;
-    return previous_encoded_;
+  for (;;) {
+    const char* row = input_rows_.next();
+    const bool repeat = row != nullptr && previous_ != nullptr && repeats(previous_, row);
+    previous_ = row;
+    if (!repeat) return row;
   }
-  const char* row;
-  do {
-    row = input_->next_encoded();
-    if (row == nullptr) return nullptr;
-  } while (row_store::equal(row, previous_encoded_));
-  previous_encoded_ = row;
-  return row;
-}
-
-bool alg_unique::next(tuple& out) {
-  if (encoded_) return next_decoded(out);
-  if (first_pending_) {
-    if (!has_previous_) return false;
-    out = previous_;
-    first_pending_ = false;
-    return true;
-  }
-  if (!has_previous_) return false;
-  do {
-    if (!input_->next(out)) return false;
-  } while (tuple_equal(out, previous_));
-  previous_ = out;
-  return true;
 }
 
 void alg_unique::dot(std::ostream& out) const {

@@ -1,4 +1,4 @@
-// Row ordering and equality, sorting and duplicate removal.
+// Sorting and duplicate removal.
 #pragma once
 
 #include <cstdint>
@@ -6,32 +6,26 @@
 #include <vector>
 
 #include "alg/root.h"
+#include "alg/row_cursor.h"
 
-// The row ordering used for sorting and merging: position by position by compare_total (NULL
-// first, then integers, then strings), then the shorter row first. A total order, unlike the
-// value ordering, so sorting rows whose columns mix kinds is well defined. Returns <0, 0, >0.
-int compare_tuples(const tuple& a, const tuple& b) noexcept;
-inline bool tuple_precedes(const tuple& a, const tuple& b) noexcept {
-  return compare_tuples(a, b) < 0;
-}
-// Same length and every value equal by value equality, so a row holding NULL equals no row.
-bool tuple_equal(const tuple& a, const tuple& b) noexcept;
-
-// Reads its input once, at the first rewind, and hands the rows out in ascending order on
-// every rewind after that.
+// Reads its input once, at the first rewind, and hands the rows out in ascending row order
+// (row_store::compare) on every rewind after that. An input that promises sorted rows
+// (is_sorted) is passed through instead; the unique node above it in a distinct node checks
+// the promise.
 class alg_sort final : public alg::proxy {
  public:
   // With drop_duplicates, rows equal to one already read may be left out (only for a consumer
   // that drops them anyway, as the unique node above it in a distinct node does).
   explicit alg_sort(std::unique_ptr<alg::root> input, bool drop_duplicates = false)
-      : proxy(std::move(input)), drop_duplicates_(drop_duplicates) {}
+      : proxy(std::move(input)), drop_duplicates_(drop_duplicates), input_rows_(*input_) {}
 
   [[nodiscard]] std::unique_ptr<alg::root> clone() const override;
   bool rewind() override;
-  bool next(tuple& out) override;
+  bool next(tuple& out) override { return next_decoded(out); }
   void dot(std::ostream& out) const override;
   bool is_sorted() const override { return true; }
-  bool encoded_rows() const override { return stream_ ? input_->encoded_rows() : !pending_; }
+  // Its own stored rows, or those of the input it passes through.
+  bool encoded_rows() const override { return !input_->is_sorted() || input_->encoded_rows(); }
   const char* next_encoded() override;
 
  private:
@@ -48,36 +42,40 @@ class alg_sort final : public alg::proxy {
   void sort_rows();
 
   const bool drop_duplicates_;
+  alg::row_cursor input_rows_;
   bool pending_ = true;
   // An input that already arrives sorted is passed through instead of being collected.
   bool stream_ = false;
   const row_store* rows_ = nullptr;  // the input's own stored rows, or own_rows_
   row_store own_rows_;
   std::vector<entry> order_;
-  std::size_t cursor_ = 0;
+  std::size_t position_ = 0;
 };
 
-// Drops every row equal to the row handed out just before it.
+// Drops every row equal (row_store::equal) to the row read just before it. Over an input that
+// promises sorted rows (is_sorted) it also checks the promise, which may have let a sort below
+// pass rows through unsorted, and ends the program at the first row smaller than the one
+// before it rather than give a wrong result.
 class alg_unique final : public alg::proxy {
  public:
-  explicit alg_unique(std::unique_ptr<alg::root> input) : proxy(std::move(input)) {}
+  explicit alg_unique(std::unique_ptr<alg::root> input)
+      : proxy(std::move(input)), input_rows_(*input_) {}
 
   [[nodiscard]] std::unique_ptr<alg::root> clone() const override;
   bool rewind() override;
-  bool next(tuple& out) override;
+  bool next(tuple& out) override { return next_decoded(out); }
   void dot(std::ostream& out) const override;
   bool is_sorted() const override { return input_->is_sorted(); }
-  bool encoded_rows() const override { return encoded_; }
+  bool encoded_rows() const override { return input_->encoded_rows(); }
   const char* next_encoded() override;
 
  private:
-  tuple previous_;
-  bool first_pending_ = true;
-  bool has_previous_ = false;
-  // Set at a rewind when the input hands out encoded rows; the previous row is then kept as
-  // previous_encoded_ instead of previous_.
-  bool encoded_ = false;
-  const char* previous_encoded_ = nullptr;
+  // Whether row repeats previous, the row read before it.
+  bool repeats(const char* previous, const char* row) const;
+
+  alg::row_cursor input_rows_;
+  bool checks_order_ = false;       // the input promises sorted rows
+  const char* previous_ = nullptr;  // the row read last, nullptr after a rewind
 };
 
 // R's rows sorted and without duplicates, under R's name and scheme: a unique node over a sort

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "alg/row_cursor.h"
 #include "dot/dot.h"
 
 alg_cnst::alg_cnst(std::string name, std::vector<std::string> col_names,
@@ -12,18 +13,6 @@ alg_cnst::alg_cnst(std::string name, std::vector<std::string> col_names,
       col_names_(std::move(col_names)),
       col_types_(std::move(col_types)),
       rows_(std::move(rows)) {}
-
-namespace {
-std::shared_ptr<const row_store> store_of(const std::vector<tuple>& rows) {
-  auto store = std::make_shared<row_store>();
-  for (const tuple& row : rows) store->append(row);
-  return store;
-}
-}  // namespace
-
-alg_cnst::alg_cnst(std::string name, std::vector<std::string> col_names,
-                   std::vector<std::string> col_types, const std::vector<tuple>& rows)
-    : alg_cnst(std::move(name), std::move(col_names), std::move(col_types), store_of(rows)) {}
 
 std::unique_ptr<alg::root> alg_cnst::clone() const {
   return std::make_unique<alg_cnst>(name_, col_names_, col_types_, rows_);
@@ -67,21 +56,11 @@ std::ostream& operator<<(std::ostream& out, const alg::root& rel) {
       lines.clear();
     }
   };
-  copy->rewind();  // by the row contract, next() yields nothing when this was false
-  if (copy->encoded_rows()) {
-    while (const char* encoded = copy->next_encoded()) {
-      row_store::append_text(encoded, lines);
-      end_line();
-    }
-  } else {
-    tuple row;
-    while (copy->next(row)) {
-      for (std::size_t i = 0; i < row.size(); ++i) {
-        if (i > 0) lines.add(',');
-        lines.add(row[i]);
-      }
-      end_line();
-    }
+  alg::row_cursor rows(*copy);
+  rows.rewind();  // by the row contract, next() yields nothing when this was false
+  while (const char* row = rows.next()) {
+    row_store::append_text(row, lines);
+    end_line();
   }
   lines.write_to(out);
   return out.flush();

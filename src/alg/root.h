@@ -45,12 +45,16 @@ class root {
   // The rows of a stored relation, which never change; nullptr for every other node. Lets a
   // sort order a stored relation's rows without copying them.
   virtual const row_store* stored_rows() const { return nullptr; }
-  // True when every rewind yields the rows in ascending row order (compare_tuples), so a sort
-  // above can pass them through.
+  // A promise that every rewind yields the rows in ascending row order (row_store::compare).
+  // It switches work off: a sort above passes the rows through unsorted, so a distinct node
+  // above no longer drops duplicates while reading and relies on its unique node, which drops
+  // only a row equal to the one before. That unique node checks the order and ends the program
+  // at the first row out of order.
   virtual bool is_sorted() const { return false; }
-  // Rows as the bytes of a row_store, for consumers that only print or compare them: when
-  // encoded_rows() is true after a rewind, next_encoded() may be called in place of next(). It
-  // returns the next row's bytes, valid while the relation lives, or nullptr at the end.
+  // Rows as the bytes of a row_store, for consumers that only compare or print them (they read
+  // through row_cursor): when encoded_rows() is true, next_encoded() may be called in place of
+  // next(). It returns the next row's bytes, valid while the relation lives, or nullptr at the
+  // end. Fixed once the node is built.
   virtual bool encoded_rows() const { return false; }
   virtual const char* next_encoded() { return nullptr; }
 
@@ -90,8 +94,6 @@ class alg_cnst final : public alg::root {
  public:
   alg_cnst(std::string name, std::vector<std::string> col_names, std::vector<std::string> col_types,
            std::shared_ptr<const row_store> rows);
-  alg_cnst(std::string name, std::vector<std::string> col_names, std::vector<std::string> col_types,
-           const std::vector<tuple>& rows);
 
   [[nodiscard]] std::unique_ptr<alg::root> clone() const override;
   std::string name() const override { return name_; }

@@ -7,10 +7,6 @@
 #include <cstring>
 #include <new>
 
-// Encoding: a row is its value count (one byte, or 0xFF and four bytes), then each value as a
-// tag byte and its payload: an integer in the fewest of 1, 2, 3 or 4 bytes that hold it, a
-// short string's one-byte length and bytes, a long string's four-byte length and bytes. The
-// encoding of a value is unique, so equal rows have equal bytes.
 namespace {
 
 enum : std::uint8_t {
@@ -24,7 +20,6 @@ enum : std::uint8_t {
 };
 
 bool is_int(std::uint8_t tag) { return tag >= enc_int1 && tag <= enc_int4; }
-int kind_rank(std::uint8_t tag) { return tag == enc_null ? 0 : is_int(tag) ? 1 : 2; }
 
 std::uint32_t read_u32(const char*& p) {
   std::uint32_t v;
@@ -40,8 +35,10 @@ std::uint32_t read_count(const char*& p) {
 
 std::int32_t read_int(std::uint8_t tag, const char*& p) {
   const unsigned bytes = tag;  // enc_intN holds N bytes
-  std::uint32_t v = 0;
-  std::memcpy(&v, p, bytes);  // little-endian
+  // Four bytes are read whatever N is (every encoded row is followed by row_slack readable
+  // bytes); little-endian, the bytes past the integer land on top and are shifted out.
+  std::uint32_t v;
+  std::memcpy(&v, p, sizeof v);
   p += bytes;
   const unsigned shift = 32 - 8 * bytes;  // sign-extend from the top byte stored
   return static_cast<std::int32_t>(v << shift) >> shift;
@@ -67,6 +64,14 @@ void skip_value(std::uint8_t tag, const char*& p) {
   }
 }
 
+// Reads one value (tag and payload) and moves p past it.
+value_view read_value(const char*& p) {
+  const auto tag = static_cast<std::uint8_t>(*p++);
+  if (is_int(tag)) return {value::kind::integer, read_int(tag, p), {}};
+  if (tag == enc_null) return {};
+  return {value::kind::string, 0, read_string(tag, p)};
+}
+
 }  // namespace
 
 namespace {
@@ -90,13 +95,13 @@ char* map_huge(std::size_t size) {
 
 }  // namespace
 
-void row_store::add_null() {
-  *scratch_room(1) = static_cast<char>(enc_null);
-  ++scratch_len_;
-  ++scratch_count_;
+void row_encoder::add_null() {
+  *room(1) = static_cast<char>(enc_null);
+  ++len_;
+  ++count_;
 }
 
-void row_store::add_int(std::int32_t i) {
+void row_encoder::add_int(std::int32_t i) {
   std::uint8_t tag = enc_int4;
   if (i >= -128 && i < 128) {
     tag = enc_int1;
@@ -105,16 +110,17 @@ void row_store::add_int(std::int32_t i) {
   } else if (i >= -8388608 && i < 8388608) {
     tag = enc_int3;
   }
-  char* at = scratch_room(5);
+  char* at = room(5);
   at[0] = static_cast<char>(tag);
   const auto u = static_cast<std::uint32_t>(i);
   std::memcpy(at + 1, &u, sizeof u);  // little-endian: the low bytes come first
-  scratch_len_ += 1 + std::size_t{tag};
-  ++scratch_count_;
+  len_ += 1 + std::size_t{tag};
+  ++count_;
 }
 
-void row_store::add_string(std::string_view s) {
-  char* at = scratch_room(5 + s.size());
+void row_encoder::add_string(std::string_view s) {
+  char* at = room(5 + s.size());
+  char* const start = at;
   if (s.size() < 256) {
     at[0] = static_cast<char>(enc_short);
     at[1] = static_cast<char>(static_cast<std::uint8_t>(s.size()));
@@ -126,11 +132,11 @@ void row_store::add_string(std::string_view s) {
     at += 5;
   }
   if (!s.empty()) std::memcpy(at, s.data(), s.size());
-  scratch_len_ = static_cast<std::size_t>(at + s.size() - scratch_.data());
-  ++scratch_count_;
+  len_ += static_cast<std::size_t>(at - start) + s.size();
+  ++count_;
 }
 
-void row_store::add(const value& v) {
+void row_encoder::add(const value& v) {
   switch (v.get_kind()) {
     case value::kind::null:
       add_null();
@@ -144,22 +150,28 @@ void row_store::add(const value& v) {
   }
 }
 
-void row_store::end_row() {
-  char head[5];
-  std::size_t head_len = 1;
-  if (scratch_count_ < 0xFF) {
-    head[0] = static_cast<char>(scratch_count_);
+std::string_view row_encoder::finish() {
+  if (bytes_.size() < len_ + row_slack) bytes_.resize(len_ + row_slack);
+  std::size_t start = head_room - 1;
+  if (count_ < 0xFF) {
+    bytes_[start] = static_cast<char>(count_);
   } else {
-    head[0] = static_cast<char>(0xFF);
-    std::memcpy(head + 1, &scratch_count_, sizeof scratch_count_);
-    head_len = 5;
+    start = 0;
+    bytes_[0] = static_cast<char>(0xFF);
+    std::memcpy(bytes_.data() + 1, &count_, sizeof count_);
   }
-  const std::size_t need = head_len + scratch_len_;
-  if (used_ + need > limit_) {
+  return {bytes_.data() + start, len_ - start};
+}
+
+void row_store::store(std::string_view row) {
+  const std::size_t need = row.size();
+  if (used_ + need + row_slack > limit_) {
     // A new block at the next slot boundary, of as many slots as the row needs.
-    const std::size_t slots = std::max<std::size_t>(1, (need + slot_size - 1) / slot_size);
-    const std::size_t size =
-        blocks_.empty() && need <= first_block_size ? first_block_size : slots * slot_size;
+    const std::size_t slots =
+        std::max<std::size_t>(1, (need + row_slack + slot_size - 1) / slot_size);
+    const std::size_t size = blocks_.empty() && need + row_slack <= first_block_size
+                                 ? first_block_size
+                                 : slots * slot_size;
     if (size < slot_size) {
       void* raw = std::malloc(size);
       if (raw == nullptr) throw std::bad_alloc();
@@ -172,9 +184,7 @@ void row_store::end_row() {
     limit_ = used_ + size;
   }
   if ((used_ >> 32) != high_.size()) high_.push_back(offsets_.size());
-  char* at = slots_[used_ >> slot_bits] + (used_ & slot_mask);
-  std::memcpy(at, head, head_len);
-  if (scratch_len_ > 0) std::memcpy(at + head_len, scratch_.data(), scratch_len_);
+  std::memcpy(slots_[used_ >> slot_bits] + (used_ & slot_mask), row.data(), need);
   offsets_.push_back(static_cast<std::uint32_t>(used_));
   used_ += need;
 }
@@ -206,23 +216,21 @@ std::uint64_t row_store::full_offset(std::size_t i) const {
   return (high << 32) | offsets_[i];
 }
 
-void row_store::append(const tuple& row) {
-  begin_row();
-  for (const value& v : row) add(v);
-  end_row();
-}
-
 void row_store::decode_row(const char* p, tuple& out) {
   const std::uint32_t count = read_count(p);
   out.resize(count);
   for (std::uint32_t i = 0; i < count; ++i) {
-    const auto tag = static_cast<std::uint8_t>(*p++);
-    if (is_int(tag)) {
-      out[i].set_int(read_int(tag, p));
-    } else if (tag == enc_null) {
-      out[i].set_null();
-    } else {
-      out[i].set_string(read_string(tag, p));
+    const value_view v = read_value(p);
+    switch (v.kind) {
+      case value::kind::null:
+        out[i].set_null();
+        break;
+      case value::kind::integer:
+        out[i].set_int(v.number);
+        break;
+      case value::kind::string:
+        out[i].set_string(v.bytes);
+        break;
     }
   }
 }
@@ -231,14 +239,7 @@ void row_store::append_text(const char* p, line_buffer& line) {
   const std::uint32_t count = read_count(p);
   for (std::uint32_t i = 0; i < count; ++i) {
     if (i > 0) line.add(',');
-    const auto tag = static_cast<std::uint8_t>(*p++);
-    if (is_int(tag)) {
-      line.add_int(read_int(tag, p));
-    } else if (tag == enc_null) {
-      line.add("NULL");
-    } else {
-      line.add_quoted(read_string(tag, p));
-    }
+    write_text(line, read_value(p));
   }
 }
 
@@ -254,19 +255,26 @@ int row_store::compare(const char* a, const char* b) {
   const std::uint32_t nb = read_count(b);
   const std::uint32_t n = std::min(na, nb);
   for (std::uint32_t i = 0; i < n; ++i) {
-    const auto ta = static_cast<std::uint8_t>(*a++);
-    const auto tb = static_cast<std::uint8_t>(*b++);
-    const int ra = kind_rank(ta);
-    const int rb = kind_rank(tb);
-    if (ra != rb) return ra < rb ? -1 : 1;
-    if (ra == 0) continue;
-    if (ra == 1) {
+    const auto ta = static_cast<std::uint8_t>(*a);
+    const auto tb = static_cast<std::uint8_t>(*b);
+    // Two integers or two strings, the frequent pairs, are compared as compare_views compares
+    // them, without building views.
+    if (is_int(ta) && is_int(tb)) {
+      ++a;
+      ++b;
       const std::int32_t ia = read_int(ta, a);
       const std::int32_t ib = read_int(tb, b);
       if (ia != ib) return ia < ib ? -1 : 1;
       continue;
     }
-    const int c = read_string(ta, a).compare(read_string(tb, b));
+    if (ta >= enc_short && tb >= enc_short) {
+      ++a;
+      ++b;
+      const int c = read_string(ta, a).compare(read_string(tb, b));
+      if (c != 0) return c;
+      continue;
+    }
+    const int c = compare_views(read_value(a), read_value(b));
     if (c != 0) return c;
   }
   return na < nb ? -1 : na > nb ? 1 : 0;
@@ -314,33 +322,30 @@ std::uint64_t row_store::hash(const char* row) {
   return h;
 }
 
-// The key is the big-endian number of the first eight bytes of a text that sorts like the row:
-// per value a kind byte (NULL 1, integer 2, string 3), then an integer's four bytes with the
-// sign bit flipped, or a string's bytes. Building stops at the row's end (zero bytes follow,
-// which sort first, as the shorter row does) and after a string that ends inside the key.
+// The key is the big-endian number of the first eight bytes of a text that sorts like the row
+// (compare_views, position by position): per value its kind's rank plus one, then an integer's
+// four bytes with the sign bit flipped, or a string's bytes. Building stops at the row's end
+// (zero bytes follow, which sort first, as the shorter row does) and after a string that ends
+// inside the key.
 std::uint64_t row_store::sort_key(const char* row) {
   unsigned char key[8] = {};
   std::size_t k = 0;
   const char* p = row;
   const std::uint32_t count = read_count(p);
   for (std::uint32_t i = 0; i < count && k < 8; ++i) {
-    const auto tag = static_cast<std::uint8_t>(*p++);
-    if (tag == enc_null) {
-      key[k++] = 1;
-      continue;
-    }
-    if (is_int(tag)) {
-      key[k++] = 2;
-      const std::uint32_t u = static_cast<std::uint32_t>(read_int(tag, p)) ^ 0x80000000u;
+    const value_view v = read_value(p);
+    key[k++] = static_cast<unsigned char>(1 + static_cast<int>(v.kind));
+    if (v.kind == value::kind::integer) {
+      const std::uint32_t u = static_cast<std::uint32_t>(v.number) ^ 0x80000000u;
       for (int shift = 24; shift >= 0 && k < 8; shift -= 8) {
         key[k++] = static_cast<unsigned char>(u >> shift);
       }
-      continue;
+    } else if (v.kind == value::kind::string) {
+      for (std::size_t j = 0; j < v.bytes.size() && k < 8; ++j) {
+        key[k++] = static_cast<unsigned char>(v.bytes[j]);
+      }
+      break;  // what follows a string cannot be placed without knowing where it ended
     }
-    key[k++] = 3;
-    const std::string_view s = read_string(tag, p);
-    for (std::size_t j = 0; j < s.size() && k < 8; ++j) key[k++] = static_cast<unsigned char>(s[j]);
-    break;  // what follows a string cannot be placed without knowing where it ended
   }
   std::uint64_t v = 0;
   for (const unsigned char byte : key) v = (v << 8) | byte;

@@ -17,7 +17,7 @@
 #include "value/value.h"
 
 // Collects the text of rows and writes it with one call, which keeps printing a large table
-// cheap.
+// cheap. The output side of write_text.
 class line_buffer {
  public:
   void clear() { size_ = 0; }
@@ -30,27 +30,6 @@ class line_buffer {
   void add_int(std::int32_t i) {
     char* at = room(12);
     size_ = static_cast<std::size_t>(std::to_chars(at, at + 12, i).ptr - bytes_.data());
-  }
-  void add(const value& v) {
-    switch (v.get_kind()) {
-      case value::kind::null:
-        add("NULL");
-        break;
-      case value::kind::integer:
-        add_int(v.as_int());
-        break;
-      case value::kind::string:
-        add_quoted(v.as_string());
-        break;
-    }
-  }
-  // A string between single quotes.
-  void add_quoted(std::string_view s) {
-    char* at = room(s.size() + 2);
-    at[0] = '\'';
-    if (!s.empty()) std::memcpy(at + 1, s.data(), s.size());
-    at[s.size() + 1] = '\'';
-    size_ += s.size() + 2;
   }
   void write_to(std::ostream& out) const {
     out.write(bytes_.data(), static_cast<std::streamsize>(size_));
@@ -70,6 +49,48 @@ class line_buffer {
 // row arrays then cost far fewer page faults.
 void advise_huge_pages(void* data, std::size_t size);
 
+// Readable bytes after every encoded row, so that an integer is read with one four-byte load.
+inline constexpr std::size_t row_slack = 3;
+
+// Builds the encoded form of one row: begin, one add per value, then finish. The encoding: the
+// value count (one byte, or 0xFF and four bytes), then each value as a tag byte and its payload:
+// an integer in the fewest of 1, 2, 3 or 4 bytes that hold it, a short string's one-byte length
+// and bytes, a long string's four-byte length and bytes. The encoding of a value is unique, so
+// equal rows have equal bytes.
+class row_encoder {
+ public:
+  void begin() {
+    len_ = head_room;
+    count_ = 0;
+  }
+  void add_null();
+  void add_int(std::int32_t i);
+  void add_string(std::string_view s);
+  void add(const value& v);
+  // The row built since begin; the bytes stay valid until the next begin.
+  std::string_view finish();
+  // The encoded form of row, valid until the next begin.
+  std::string_view encode(const tuple& row) {
+    begin();
+    for (const value& v : row) add(v);
+    return finish();
+  }
+
+ private:
+  // Room before the values for the longest value count.
+  static constexpr std::size_t head_room = 5;
+
+  // Room for n more bytes; the caller then adds what it wrote to len_.
+  char* room(std::size_t n) {
+    if (len_ + n > bytes_.size()) bytes_.resize(std::max(2 * bytes_.size(), len_ + n));
+    return bytes_.data() + len_;
+  }
+
+  std::vector<char> bytes_ = std::vector<char>(256);
+  std::size_t len_ = head_room;
+  std::uint32_t count_ = 0;
+};
+
 class row_store {
  public:
   row_store() = default;
@@ -79,16 +100,15 @@ class row_store {
   row_store& operator=(row_store&&) = default;
 
   // Building one row: begin_row, then one add per value, then end_row.
-  void begin_row() {
-    scratch_len_ = 0;
-    scratch_count_ = 0;
-  }
-  void add_null();
-  void add_int(std::int32_t i);
-  void add_string(std::string_view s);
-  void add(const value& v);
-  void end_row();
-  void append(const tuple& row);
+  void begin_row() { encoder_.begin(); }
+  void add_null() { encoder_.add_null(); }
+  void add_int(std::int32_t i) { encoder_.add_int(i); }
+  void add_string(std::string_view s) { encoder_.add_string(s); }
+  void add(const value& v) { encoder_.add(v); }
+  void end_row() { store(encoder_.finish()); }
+  void append(const tuple& row) { store(encoder_.encode(row)); }
+  // Appends a copy of an encoded row.
+  void append_encoded(const char* row) { store({row, encoded_size(row)}); }
 
   std::size_t size() const { return offsets_.size(); }
   bool empty() const { return offsets_.empty(); }
@@ -108,13 +128,15 @@ class row_store {
   // The number of bytes of row i.
   std::size_t row_size(std::size_t i) const { return encoded_size(row_data(i)); }
 
+  // The functions on encoded rows: the one home of the row order, row equality and a row's text.
   static void decode_row(const char* row, tuple& out);
-  // Adds the row's text as a table line shows it: the values joined by ",".
+  // Adds the row's text as a table line shows it: the values (write_text) joined by ",".
   static void append_text(const char* row, line_buffer& line);
   static std::size_t encoded_size(const char* row);
-  // The row ordering: position by position by compare_total, then the shorter row first.
+  // The row order: position by position by compare_views, then the shorter row first.
+  // Returns <0, 0 or >0.
   static int compare(const char* a, const char* b);
-  // Same length and every value equal (so a row holding NULL equals nothing).
+  // Same length and every value equal by value equality: a row holding NULL equals no row.
   static bool equal(const char* a, const char* b);
   // Whether the row holds a NULL, which makes it equal to no row.
   static bool has_null(const char* row);
@@ -133,16 +155,10 @@ class row_store {
 
   std::uint64_t full_offset(std::size_t i) const;
 
-  // Room for n more bytes of the row being built; the caller then adds n to scratch_len_.
-  char* scratch_room(std::size_t n) {
-    if (scratch_len_ + n > scratch_.size())
-      scratch_.resize(std::max(2 * scratch_.size(), scratch_len_ + n));
-    return scratch_.data() + scratch_len_;
-  }
+  // Copies an encoded row into the arena.
+  void store(std::string_view row);
 
-  std::vector<char> scratch_ = std::vector<char>(256);
-  std::size_t scratch_len_ = 0;
-  std::uint32_t scratch_count_ = 0;
+  row_encoder encoder_;
   // The arena is a sequence of slots of slot_size bytes; a row longer than a slot gets a block
   // of several consecutive slots. A row never straddles two blocks.
   // Frees a block: unmaps it when it was mapped in huge pages, else returns it to the heap.

@@ -26,6 +26,14 @@ bool alg_select::next(tuple& out) {
   return false;
 }
 
+const char* alg_select::next_encoded() {
+  while (const char* row = input_->next_encoded()) {
+    row_store::decode_row(row, row_);
+    if (condition_->eval_row(row_).is_true()) return row;
+  }
+  return nullptr;
+}
+
 void alg_select::dot(std::ostream& out) const {
   alg::dot_node(*this, out, "select");
   alg::dot_edge(*this, out, *input_);
@@ -48,12 +56,6 @@ std::vector<int> first_positions(const alg::root& input, const std::vector<std::
 
 namespace {
 
-std::vector<int> indexes_of(const alg::root& input, const std::vector<std::string>& names) {
-  std::vector<int> indexes = first_positions(input, names);
-  std::replace(indexes.begin(), indexes.end(), -1, 0);
-  return indexes;
-}
-
 std::string joined(const alg::root& rel) {
   std::string text;
   for (int i = 0; i < rel.col_count(); ++i) {
@@ -64,10 +66,6 @@ std::string joined(const alg::root& rel) {
 }
 
 }  // namespace
-
-alg_project::alg_project(std::unique_ptr<alg::root> input,
-                         const std::vector<std::string>& col_names)
-    : input_(std::move(input)), indexes_(indexes_of(*input_, col_names)) {}
 
 alg_project::alg_project(std::unique_ptr<alg::root> input, std::vector<int> col_indexes)
     : input_(std::move(input)), indexes_(std::move(col_indexes)) {}

@@ -20,9 +20,13 @@ class alg_select final : public alg::proxy {
   bool next(tuple& out) override;
   void dot(std::ostream& out) const override;
   bool is_sorted() const override { return input_->is_sorted(); }
+  // The passing rows of an input that hands out encoded rows, as the input's bytes.
+  bool encoded_rows() const override { return input_->encoded_rows(); }
+  const char* next_encoded() override;
 
  private:
   std::unique_ptr<logexpr::root> condition_;
+  tuple row_;  // the decoded row under test, for next_encoded
 };
 
 // The position of the first column of input named by each of names, or -1 where input has no
@@ -32,9 +36,7 @@ std::vector<int> first_positions(const alg::root& input, const std::vector<std::
 // Chosen columns of its input, in a chosen order, under the input's name.
 class alg_project final : public alg::root {
  public:
-  // Each name shows the first input column of that name; a name the input lacks shows
-  // column 0.
-  alg_project(std::unique_ptr<alg::root> input, const std::vector<std::string>& col_names);
+  // The input columns at col_indexes, in that order (first_positions finds them by name).
   alg_project(std::unique_ptr<alg::root> input, std::vector<int> col_indexes);
 
   [[nodiscard]] std::unique_ptr<alg::root> clone() const override;

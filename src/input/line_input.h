@@ -7,21 +7,6 @@
 #include <string_view>
 #include <vector>
 
-class crlf_filter final : public std::streambuf {
- public:
-  // Reads from source, which must outlive the filter.
-  explicit crlf_filter(std::streambuf* source);
-
- protected:
-  int_type underflow() override;
-
- private:
-  static constexpr std::size_t block_size = std::size_t{1} << 16;
-
-  std::streambuf* source_;
-  std::unique_ptr<char[]> buffer_;
-};
-
 // Reads lines from a stream buffer in large blocks and hands them out as views, without
 // copying a line unless it spans two blocks. A CR right before an LF is dropped.
 class line_reader {

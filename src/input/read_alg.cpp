@@ -14,45 +14,29 @@ bool known_type(std::string_view type) {
   return type.starts_with("int") || (type.starts_with("char(") && type.ends_with(")"));
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Appends the values of one row line to rows: integers (digits) and strings (between single
-// quotes) separated by commas. Anything else ends the row. Returns false after writing a
-// message when a number does not fit; a value not followed by a comma only gets a warning.
-// Scans the line directly rather than through tokenize, as rows are most of a big file; the
-// tokens are tokenize's.
+// Appends the values of one row line to rows: numbers and strings by the tokenizer's rules,
+// separated by commas. Anything else ends the row. Returns false after writing a message when a
+// number does not fit; a value not followed by a comma only gets a warning.
 bool read_row(std::string_view line, row_store& rows) {
-  const std::size_t n = line.size();
   std::size_t pos = 0;
   rows.begin_row();
-  while (pos < n) {
-    const char c = line[pos];
-    if (is_digit(c)) {
-      const std::size_t start = pos;
-      std::uint64_t number = 0;
-      bool fits = true;
-      for (; pos < n && is_digit(line[pos]); ++pos) {
-        number = number * 10 + static_cast<unsigned>(line[pos] - '0');
-        if (number > INT32_MAX) {
-          fits = false;
-          number = 0;
-        }
-      }
+  while (pos < line.size()) {
+    std::string_view token;
+    if (is_digit(line[pos])) {
+      bool fits = false;
+      std::int32_t number = 0;
+      token = scan_number(line, pos, &fits, &number);
       if (!fits) {
-        diag("read_alg: integer " + quoted(line.substr(start, pos - start)) + " is out of range");
+        diag("read_alg: integer " + quoted(token) + " is out of range");
         return false;
       }
-      rows.add_int(static_cast<std::int32_t>(number));
-    } else if (c == '\'') {
-      const void* close = std::memchr(line.data() + pos + 1, '\'', n - pos - 1);
-      if (close == nullptr) break;  // an unterminated string is no value
-      const auto end = static_cast<std::size_t>(static_cast<const char*>(close) - line.data());
-      rows.add_string(line.substr(pos + 1, end - pos - 1));
-      pos = end + 1;
+      rows.add_int(number);
+    } else if (line[pos] == '\'' && scan_string(line, pos, token)) {
+      rows.add_string(token);
     } else {
-      break;
+      break;  // an unterminated string is no value
     }
-    if (pos >= n) break;
+    if (pos >= line.size()) break;
     const char separator = line[pos++];
     if (separator != ',') {
       // The row goes on right after the stray character.
@@ -64,11 +48,11 @@ bool read_row(std::string_view line, row_store& rows) {
   return true;
 }
 
-// Reads one block through next_line(std::string_view&), which returns false at the end.
-template <class NextLine>
-std::unique_ptr<alg_cnst> read_block(NextLine next_line) {
+}  // namespace
+
+std::unique_ptr<alg_cnst> read_alg(line_reader& in) {
   std::string_view line;
-  if (!next_line(line)) return nullptr;
+  if (!in.next_line(line)) return nullptr;
 
   std::size_t pos = 0;
   std::string_view name;
@@ -107,24 +91,9 @@ std::unique_ptr<alg_cnst> read_block(NextLine next_line) {
 
   std::string rel_name(name);  // name views line, which the next line replaces
   auto rows = std::make_shared<row_store>();
-  while (next_line(line) && !line.empty()) {
+  while (in.next_line(line) && !line.empty()) {
     if (!read_row(line, *rows)) return nullptr;
   }
   return std::make_unique<alg_cnst>(std::move(rel_name), std::move(col_names), std::move(col_types),
                                     std::move(rows));
-}
-
-}  // namespace
-
-std::unique_ptr<alg_cnst> read_alg(std::istream& in) {
-  std::string text;
-  return read_block([&in, &text](std::string_view& line) {
-    if (!std::getline(in, text)) return false;
-    line = text;
-    return true;
-  });
-}
-
-std::unique_ptr<alg_cnst> read_alg(line_reader& in) {
-  return read_block([&in](std::string_view& line) { return in.next_line(line); });
 }

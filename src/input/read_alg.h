@@ -2,7 +2,6 @@
 // to a stored relation.
 #pragma once
 
-#include <istream>
 #include <memory>
 
 #include "alg/root.h"
@@ -11,5 +10,4 @@
 // Reads the next relation block from in. Returns nullptr at the end of the input (silently) or
 // after writing why the block is malformed; the lines read stay consumed. Rows are stored as
 // read, whatever their number of values.
-[[nodiscard]] std::unique_ptr<alg_cnst> read_alg(std::istream& in);
 [[nodiscard]] std::unique_ptr<alg_cnst> read_alg(line_reader& in);

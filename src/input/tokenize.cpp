@@ -5,7 +5,6 @@
 namespace {
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -43,70 +42,66 @@ const char* paren_index::match(const char* open, bool* known) const {
   return it->second == UINT32_MAX ? nullptr : base_ + it->second;
 }
 
+namespace {
+
+// The scanners of names and lists; each starts at the token's first character.
+
+token_kind scan_name(std::string_view text, std::size_t& pos, std::string_view& token) {
+  const std::size_t start = pos;
+  while (pos < text.size() && (is_letter(text[pos]) || is_digit(text[pos]) || text[pos] == '.'))
+    ++pos;
+  token = text.substr(start, pos - start);
+  return pos < text.size() && text[pos] == '(' ? tok_call : tok_name;
+}
+
+token_kind scan_list(std::string_view text, std::size_t& pos, std::vector<std::string_view>& items,
+                     const paren_index* parens) {
+  items.clear();
+  std::size_t depth = 1;
+  ++pos;
+  std::size_t item_start = pos;
+  while (pos < text.size() && depth > 0) {
+    const char d = text[pos];
+    if (d == '(') {
+      bool known = false;
+      const char* close = parens != nullptr ? parens->match(text.data() + pos, &known) : nullptr;
+      if (known && (close == nullptr || close < text.data() + text.size())) {
+        // A nested list belongs to the current item whole; an unclosed one runs to the end.
+        pos = close != nullptr ? static_cast<std::size_t>(close - text.data()) + 1 : text.size();
+        if (close == nullptr) depth = 2;
+        continue;
+      }
+      ++depth;
+    } else if (d == ')') {
+      --depth;
+    } else if (d == ',' && depth == 1) {
+      items.push_back(text.substr(item_start, pos - item_start));
+      item_start = pos + 1;
+    }
+    ++pos;
+  }
+  if (depth == 0) {
+    // pos is just past the closing ")"; an unclosed list drops its unfinished last item.
+    std::string_view last = text.substr(item_start, pos - 1 - item_start);
+    items.push_back(trim(last));
+  }
+  return tok_list;
+}
+
+}  // namespace
+
 token_kind tokenize(std::string_view text, std::size_t& pos, std::string_view& token,
                     std::vector<std::string_view>& items, const paren_index* parens) {
   if (pos >= text.size()) return tok_end;
   const char c = text[pos];
-
-  if (is_letter(c) || c == '.') {
-    const std::size_t start = pos;
-    while (pos < text.size() && (is_letter(text[pos]) || is_digit(text[pos]) || text[pos] == '.'))
-      ++pos;
-    token = text.substr(start, pos - start);
-    return pos < text.size() && text[pos] == '(' ? tok_call : tok_name;
-  }
-
+  if (is_letter(c) || c == '.') return scan_name(text, pos, token);
   if (is_digit(c)) {
-    const std::size_t start = pos;
-    while (pos < text.size() && is_digit(text[pos])) ++pos;
-    token = text.substr(start, pos - start);
+    bool fits = false;
+    std::int32_t number = 0;
+    token = scan_number(text, pos, &fits, &number);
     return tok_number;
   }
-
-  if (c == '\'') {
-    const std::size_t close = text.find('\'', pos + 1);
-    if (close == std::string_view::npos) {
-      token = text.substr(pos + 1);
-      pos = text.size();
-      return tok_other;
-    }
-    token = text.substr(pos + 1, close - pos - 1);
-    pos = close + 1;
-    return tok_string;
-  }
-
-  if (c == '(') {
-    items.clear();
-    std::size_t depth = 1;
-    ++pos;
-    std::size_t item_start = pos;
-    while (pos < text.size() && depth > 0) {
-      const char d = text[pos];
-      if (d == '(') {
-        bool known = false;
-        const char* close = parens != nullptr ? parens->match(text.data() + pos, &known) : nullptr;
-        if (known && (close == nullptr || close < text.data() + text.size())) {
-          // A nested list belongs to the current item whole; an unclosed one runs to the end.
-          pos = close != nullptr ? static_cast<std::size_t>(close - text.data()) + 1 : text.size();
-          if (close == nullptr) depth = 2;
-          continue;
-        }
-        ++depth;
-      } else if (d == ')') {
-        --depth;
-      } else if (d == ',' && depth == 1) {
-        items.push_back(text.substr(item_start, pos - item_start));
-        item_start = pos + 1;
-      }
-      ++pos;
-    }
-    if (depth == 0) {
-      // pos is just past the closing ")"; an unclosed list drops its unfinished last item.
-      std::string_view last = text.substr(item_start, pos - 1 - item_start);
-      items.push_back(trim(last));
-    }
-    return tok_list;
-  }
-
+  if (c == '\'') return scan_string(text, pos, token) ? tok_string : tok_other;
+  if (c == '(') return scan_list(text, pos, items, parens);
   return tok_other;
 }

@@ -6,6 +6,17 @@
 
 namespace logexpr {
 
+value root::eval(const vm& bindings) const {
+  // Each column reference gets a position of its own, holding the value bound to its name.
+  tuple row;
+  const std::unique_ptr<root> bound = clone();
+  bound->bind_columns([&row, &bindings](const std::string& name) {
+    row.push_back(bindings.get(name));
+    return static_cast<int>(row.size() - 1);
+  });
+  return bound->eval_row(row);
+}
+
 std::ostream& operator<<(std::ostream& out, const root& e) {
   e.print(out);
   return out;
@@ -19,9 +30,6 @@ void cnst::dot(std::ostream& out) const {
   dot_node(*this, out, label.str());
 }
 
-value op_not::eval(const vm& bindings) const {
-  return value(operand_->eval(bindings).is_true() ? 0 : 1);
-}
 value op_not::eval_row(const tuple& row) const {
   return value(operand_->eval_row(row).is_true() ? 0 : 1);
 }
@@ -54,9 +62,6 @@ void binop::bind_columns(const column_lookup& lookup) {
   right_->bind_columns(lookup);
 }
 
-value op_and::eval(const vm& bindings) const {
-  return value(left_->eval(bindings).is_true() && right_->eval(bindings).is_true() ? 1 : 0);
-}
 value op_and::eval_row(const tuple& row) const {
   return value(left_->eval_row(row).is_true() && right_->eval_row(row).is_true() ? 1 : 0);
 }
@@ -64,9 +69,6 @@ std::unique_ptr<root> op_and::clone() const {
   return std::make_unique<op_and>(left_->clone(), right_->clone());
 }
 
-value op_or::eval(const vm& bindings) const {
-  return value(left_->eval(bindings).is_true() || right_->eval(bindings).is_true() ? 1 : 0);
-}
 value op_or::eval_row(const tuple& row) const {
   return value(left_->eval_row(row).is_true() || right_->eval_row(row).is_true() ? 1 : 0);
 }

@@ -22,8 +22,10 @@ class root {
   root& operator=(const root&) = delete;
   virtual ~root() = default;
 
-  // The value of the condition with columns looked up by name in bindings.
-  virtual value eval(const vm& bindings) const = 0;
+  // The value of the condition with columns looked up by name in bindings (NULL for a name
+  // bindings lacks). Computed by eval_row over a copy whose columns are bound to the bound
+  // values, so it runs exactly what a selection runs.
+  virtual value eval(const vm& bindings) const;
   // A deep copy, owned by the caller. Column positions bound by bind_columns are not copied.
   [[nodiscard]] virtual std::unique_ptr<root> clone() const = 0;
   // The text form, which the condition parser reads back: EQ(a,'x'), NOT(b), ...
@@ -34,8 +36,8 @@ class root {
   // Resolves every column reference to a position once, so that eval_row can read a row
   // directly instead of looking names up per row. Called once by the node that owns the tree.
   virtual void bind_columns(const column_lookup& lookup) = 0;
-  // Same result as eval() with each column bound to the row's value at its position (NULL for a
-  // position the row does not have, and for an unknown column).
+  // The value of the condition with each column bound to the row's value at its position (NULL
+  // for a position the row does not have, and for an unknown column). The one evaluation.
   // REQUIRES: bind_columns was called.
   virtual value eval_row(const tuple& row) const = 0;
 };
@@ -46,7 +48,6 @@ class var final : public root {
  public:
   explicit var(std::string name) : name_(std::move(name)) {}
 
-  value eval(const vm& bindings) const override { return bindings.get(name_); }
   [[nodiscard]] std::unique_ptr<root> clone() const override {
     return std::make_unique<var>(name_);
   }
@@ -70,7 +71,6 @@ class cnst final : public root {
   explicit cnst(value v) : value_(std::move(v)) {}
   explicit cnst(std::int32_t i) : value_(i) {}
 
-  value eval(const vm&) const override { return value_; }
   [[nodiscard]] std::unique_ptr<root> clone() const override {
     return std::make_unique<cnst>(value_);
   }
@@ -87,7 +87,6 @@ class op_not final : public root {
  public:
   explicit op_not(std::unique_ptr<root> operand) : operand_(std::move(operand)) {}
 
-  value eval(const vm& bindings) const override;
   [[nodiscard]] std::unique_ptr<root> clone() const override;
   void print(std::ostream& out) const override;
   void dot(std::ostream& out) const override;
@@ -120,9 +119,6 @@ template <class Derived>
 class comparison : public binop {
  public:
   using binop::binop;
-  value eval(const vm& bindings) const final {
-    return value(Derived::holds(left_->eval(bindings), right_->eval(bindings)) ? 1 : 0);
-  }
   value eval_row(const tuple& row) const final {
     return value(Derived::holds(left_->eval_row(row), right_->eval_row(row)) ? 1 : 0);
   }
@@ -179,7 +175,6 @@ class op_gte final : public comparison<op_gte> {
 class op_and final : public binop {
  public:
   using binop::binop;
-  value eval(const vm& bindings) const override;
   value eval_row(const tuple& row) const override;
   [[nodiscard]] std::unique_ptr<root> clone() const override;
   std::string op_name() const override { return "AND"; }
@@ -188,7 +183,6 @@ class op_and final : public binop {
 class op_or final : public binop {
  public:
   using binop::binop;
-  value eval(const vm& bindings) const override;
   value eval_row(const tuple& row) const override;
   [[nodiscard]] std::unique_ptr<root> clone() const override;
   std::string op_name() const override { return "OR"; }

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "main/output.h"
+#include "parser/parse_algexpr.h"
+#include "parser/parse_logexpr.h"
 #endif
 
 bool stream_lines::read_line(std::string_view prompt, std::string& line) {
@@ -77,9 +79,10 @@ class readline_lines final : public line_source {
 };
 
 readline_lines::readline_lines(std::ostream& out, const catalog& relations) : out_(out) {
-  std::set<std::string> words = {"union(", "minus(", "product(", "project(", "rename(",   "select(",
-                                 "EQ(",    "NEQ(",   "LT(",      "LTE(",     "GT(",       "GTE(",
-                                 "AND(",   "OR(",    "NOT(",     "@quit",    "@distinct", "@dot"};
+  std::set<std::string> words = {"@quit", "@distinct", "@dot"};
+  for (const std::string_view name : query_operator_names()) words.insert(std::string(name) + "(");
+  for (const std::string_view name : condition_keyword_names())
+    words.insert(std::string(name) + "(");
   for (const auto& [name, rel] : relations) {
     words.insert(name);
     for (int i = 0; i < rel->col_count(); ++i) words.insert(rel->col_name(i));

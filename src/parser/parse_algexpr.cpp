@@ -15,6 +15,65 @@ using plan = std::unique_ptr<alg::root>;
 
 std::string str(std::string_view s) { return std::string(s); }
 
+// How an operator's parameters are read (query_parser::read_parameters says what each means).
+enum class parameter_rule {
+  two_relations,             // r,s
+  two_relations_same_width,  // r,s with as many columns as r
+  relation_and_columns,      // r,A1,...,Ak
+  relation_and_scheme,       // r,s(B1,...,Bn)
+  relation_and_condition,    // r,F
+};
+
+// What the parameters were read into; each rule fills its own part.
+struct operands {
+  plan left;
+  plan right;
+  std::vector<int> columns;
+  std::string new_name;
+  std::vector<std::string> new_col_names;
+  std::unique_ptr<logexpr::root> condition;
+};
+
+using builder = plan (*)(operands&);
+
+template <class Node>
+plan make_binary(operands& o) {
+  return std::make_unique<Node>(std::move(o.left), std::move(o.right));
+}
+plan make_project(operands& o) {
+  return std::make_unique<alg_project>(std::move(o.left), std::move(o.columns));
+}
+plan make_rename(operands& o) {
+  return std::make_unique<alg_rename>(std::move(o.left), std::move(o.new_name),
+                                      std::move(o.new_col_names));
+}
+plan make_select(operands& o) {
+  return std::make_unique<alg_select>(std::move(o.left), std::move(o.condition));
+}
+
+struct query_operator {
+  std::string_view name;
+  parameter_rule rule;
+  builder build;
+};
+
+// Every query operator: a new one is its node class and a line here.
+constexpr query_operator query_operators[] = {
+    {"union", parameter_rule::two_relations_same_width, make_binary<alg_union>},
+    {"minus", parameter_rule::two_relations_same_width, make_binary<alg_minus>},
+    {"product", parameter_rule::two_relations, make_binary<alg_product>},
+    {"project", parameter_rule::relation_and_columns, make_project},
+    {"rename", parameter_rule::relation_and_scheme, make_rename},
+    {"select", parameter_rule::relation_and_condition, make_select},
+};
+
+const query_operator* find_operator(std::string_view name) {
+  for (const query_operator& op : query_operators) {
+    if (op.name == name) return &op;
+  }
+  return nullptr;
+}
+
 class query_parser {
  public:
   query_parser(const catalog& relations, const paren_index& parens)
@@ -23,10 +82,14 @@ class query_parser {
   plan parse(std::string_view text) const;
 
  private:
-  plan rename(const std::vector<std::string_view>& items) const;
-  plan project(const std::vector<std::string_view>& items) const;
-  plan select(const std::vector<std::string_view>& items) const;
-  plan binary(std::string_view name, const std::vector<std::string_view>& items) const;
+  // Reads items by op's rule into o; false after the messages (or silently, see below).
+  bool read_parameters(const query_operator& op, const std::vector<std::string_view>& items,
+                       operands& o) const;
+  bool read_relations(std::string_view name, bool same_width,
+                      const std::vector<std::string_view>& items, operands& o) const;
+  bool read_columns(const std::vector<std::string_view>& items, operands& o) const;
+  bool read_scheme(const std::vector<std::string_view>& items, operands& o) const;
+  bool read_condition(const std::vector<std::string_view>& items, operands& o) const;
 
   const catalog& relations_;
   const paren_index& parens_;
@@ -52,50 +115,58 @@ plan query_parser::parse(std::string_view text) const {
   }
 
   const std::string_view name = token;
-  tokenize(text, pos, token, items, &parens_);  // the "(" at pos: the parameter list
-  if (pos < text.size()) {
-    diag("parser: after " + quoted(text.substr(0, pos)) + " unexpected " +
-         quoted(text.substr(pos)));
+  if (!read_call_list(text, pos, items, parens_)) return nullptr;
+  const query_operator* op = find_operator(name);
+  if (op == nullptr) {
+    diag("parser: unknown function " + quoted(name));
     return nullptr;
   }
-  if (name == "rename") return rename(items);
-  if (name == "project") return project(items);
-  if (name == "select") return select(items);
-  if (name == "product" || name == "union" || name == "minus") return binary(name, items);
-  diag("parser: unknown function " + quoted(name));
-  return nullptr;
+  operands o;
+  if (!read_parameters(*op, items, o)) return nullptr;
+  return op->build(o);
 }
 
-plan query_parser::rename(const std::vector<std::string_view>& items) const {
+bool query_parser::read_parameters(const query_operator& op,
+                                   const std::vector<std::string_view>& items, operands& o) const {
+  switch (op.rule) {
+    case parameter_rule::two_relations:
+      return read_relations(op.name, false, items, o);
+    case parameter_rule::two_relations_same_width:
+      return read_relations(op.name, true, items, o);
+    case parameter_rule::relation_and_columns:
+      return read_columns(items, o);
+    case parameter_rule::relation_and_scheme:
+      return read_scheme(items, o);
+    case parameter_rule::relation_and_condition:
+      return read_condition(items, o);
+  }
+  return false;
+}
+
+bool query_parser::read_relations(std::string_view name, bool same_width,
+                                  const std::vector<std::string_view>& items, operands& o) const {
   if (items.size() != 2) {
-    diag("parser: rename needs 2 parameters");
-    return nullptr;
+    diag("parser: " + str(name) + " needs 2 parameters");
+    return false;
   }
-  plan input = parse(items[0]);
-  if (!input) return nullptr;
-
-  std::size_t pos = 0;
-  std::string_view new_name;
-  std::vector<std::string_view> names;
-  if (tokenize(items[1], pos, new_name, names, &parens_) != tok_call) {
-    diag("parser: rename expects a scheme for 2nd parameter (name error)");
-    return nullptr;
+  o.left = parse(items[0]);
+  if (!o.left) return false;
+  o.right = parse(items[1]);
+  if (!o.right) return false;
+  if (same_width && o.left->col_count() != o.right->col_count()) {
+    diag("parser: " + str(name) + " needs inputs with the same number of columns, not " +
+         std::to_string(o.left->col_count()) + " and " + std::to_string(o.right->col_count()));
+    return false;
   }
-  std::string_view ignored;
-  tokenize(items[1], pos, ignored, names, &parens_);  // text after its ")" is not examined
-  if (static_cast<int>(names.size()) != input->col_count()) {
-    diag("parser: rename needs " + std::to_string(input->col_count()) + " column names, not " +
-         std::to_string(names.size()));
-    return nullptr;
-  }
-  return std::make_unique<alg_rename>(std::move(input), str(new_name),
-                                      std::vector<std::string>(names.begin(), names.end()));
+  return true;
 }
 
-plan query_parser::project(const std::vector<std::string_view>& items) const {
-  if (items.size() < 2) return nullptr;
-  plan input = parse(items[0]);
-  if (!input) return nullptr;
+bool query_parser::read_columns(const std::vector<std::string_view>& items, operands& o) const {
+  // A projection without columns fails without a message of its own; the caller's "parser
+  // failed" is all that is said.
+  if (items.size() < 2) return false;
+  o.left = parse(items[0]);
+  if (!o.left) return false;
 
   std::vector<std::string> names;
   std::vector<std::string_view> unused;
@@ -106,47 +177,55 @@ plan query_parser::project(const std::vector<std::string_view>& items) const {
     if (kind != tok_name) {
       diag("parser: project needs a column name for parameter #" + std::to_string(i + 1) +
            ", not " + std::to_string(static_cast<int>(kind)));
-      return nullptr;
+      return false;
     }
     names.emplace_back(token);
   }
-  std::vector<int> positions = first_positions(*input, names);
+  o.columns = first_positions(*o.left, names);
   for (std::size_t k = 0; k < names.size(); ++k) {
-    if (positions[k] < 0) {
+    if (o.columns[k] < 0) {
       diag("parser: unknown column " + quoted(names[k]));
-      return nullptr;
+      return false;
     }
   }
-  return std::make_unique<alg_project>(std::move(input), std::move(positions));
+  return true;
 }
 
-plan query_parser::select(const std::vector<std::string_view>& items) const {
-  if (items.size() != 2) return nullptr;
-  plan input = parse(items[0]);
-  if (!input) return nullptr;
-  auto condition = parse_logexpr(items[1], parens_);
-  if (!condition) return nullptr;
-  return std::make_unique<alg_select>(std::move(input), std::move(condition));
-}
-
-plan query_parser::binary(std::string_view name, const std::vector<std::string_view>& items) const {
+bool query_parser::read_scheme(const std::vector<std::string_view>& items, operands& o) const {
   if (items.size() != 2) {
-    diag("parser: " + str(name) + " needs 2 parameters");
-    return nullptr;
+    diag("parser: rename needs 2 parameters");
+    return false;
   }
-  plan left = parse(items[0]);
-  if (!left) return nullptr;
-  plan right = parse(items[1]);
-  if (!right) return nullptr;
-  if (name == "product") return std::make_unique<alg_product>(std::move(left), std::move(right));
+  o.left = parse(items[0]);
+  if (!o.left) return false;
 
-  if (left->col_count() != right->col_count()) {
-    diag("parser: " + str(name) + " needs inputs with the same number of columns, not " +
-         std::to_string(left->col_count()) + " and " + std::to_string(right->col_count()));
-    return nullptr;
+  std::size_t pos = 0;
+  std::string_view new_name;
+  std::vector<std::string_view> names;
+  if (tokenize(items[1], pos, new_name, names, &parens_) != tok_call) {
+    diag("parser: rename expects a scheme for 2nd parameter (name error)");
+    return false;
   }
-  if (name == "union") return std::make_unique<alg_union>(std::move(left), std::move(right));
-  return std::make_unique<alg_minus>(std::move(left), std::move(right));
+  std::string_view ignored;
+  tokenize(items[1], pos, ignored, names, &parens_);  // text after its ")" is not examined
+  if (static_cast<int>(names.size()) != o.left->col_count()) {
+    diag("parser: rename needs " + std::to_string(o.left->col_count()) + " column names, not " +
+         std::to_string(names.size()));
+    return false;
+  }
+  o.new_name = str(new_name);
+  o.new_col_names.assign(names.begin(), names.end());
+  return true;
+}
+
+bool query_parser::read_condition(const std::vector<std::string_view>& items, operands& o) const {
+  // A selection without exactly two parameters fails without a message of its own; the
+  // caller's "parser failed" is all that is said.
+  if (items.size() != 2) return false;
+  o.left = parse(items[0]);
+  if (!o.left) return false;
+  o.condition = parse_logexpr(items[1], parens_);
+  return o.condition != nullptr;
 }
 
 }  // namespace
@@ -158,4 +237,10 @@ std::unique_ptr<alg::root> parse_algexpr(std::string_view text, const catalog& r
     return nullptr;
   }
   return query_parser(relations, parens).parse(text);
+}
+
+std::vector<std::string_view> query_operator_names() {
+  std::vector<std::string_view> names;
+  for (const query_operator& op : query_operators) names.push_back(op.name);
+  return names;
 }

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "alg/root.h"
 
@@ -11,3 +12,6 @@
 // stream. Nothing built for a failed query survives; the catalog is only read.
 [[nodiscard]] std::unique_ptr<alg::root> parse_algexpr(std::string_view text,
                                                        const catalog& relations);
+
+// The names of the query operators (union, select, ...), in no particular order.
+std::vector<std::string_view> query_operator_names();

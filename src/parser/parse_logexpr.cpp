@@ -3,7 +3,6 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,74 +39,85 @@ const keyword* find_keyword(std::string_view name) {
 
 std::string str(std::string_view s) { return std::string(s); }
 
+// A column name, an integer or a string constant; nullptr after the message for an integer
+// out of range.
+std::unique_ptr<root> parse_leaf(token_kind kind, std::string_view token) {
+  if (kind == tok_name) return std::make_unique<logexpr::var>(str(token));
+  if (kind == tok_string) return std::make_unique<logexpr::cnst>(value(token));
+  std::int32_t number = 0;
+  if (!number_value(token, number)) {
+    diag("parser: integer " + quoted(token) + " is out of range");
+    return nullptr;
+  }
+  return std::make_unique<logexpr::cnst>(number);
+}
+
+std::unique_ptr<root> parse_not(std::string_view name, const std::vector<std::string_view>& items,
+                                const paren_index& parens) {
+  if (items.size() != 1) {
+    diag("parser: " + str(name) + " needs 1 parameter");
+    return nullptr;
+  }
+  auto operand = parse_logexpr(items[0], parens);
+  if (!operand) {
+    diag("parse_logexpr: " + str(name) + " parameter is not valid");
+    return nullptr;
+  }
+  return std::make_unique<logexpr::op_not>(std::move(operand));
+}
+
+std::unique_ptr<root> parse_binary(const keyword& k, const std::vector<std::string_view>& items,
+                                   const paren_index& parens) {
+  if (items.size() != 2) {
+    diag("parser: " + str(k.name) + " needs 2 parameters");
+    return nullptr;
+  }
+  std::unique_ptr<root> operands[2];
+  for (std::size_t i = 0; i < 2; ++i) {
+    operands[i] = parse_logexpr(items[i], parens);
+    if (!operands[i]) {
+      diag("parser: " + str(k.name) + " parameter #" + std::to_string(i + 1) + " " +
+           quoted(items[i]) + " is not valid");
+      return nullptr;
+    }
+  }
+  return k.build(std::move(operands[0]), std::move(operands[1]));
+}
+
 }  // namespace
 
 std::unique_ptr<logexpr::root> parse_logexpr(std::string_view text, const paren_index& parens) {
   std::size_t pos = 0;
   std::string_view token;
   std::vector<std::string_view> items;
-  switch (tokenize(text, pos, token, items, &parens)) {
-    case tok_name:
-      return std::make_unique<logexpr::var>(str(token));
-    case tok_number: {
-      std::int32_t number = 0;
-      const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), number);
-      if (ec != std::errc()) {
-        diag("parser: integer " + quoted(token) + " is out of range");
-        return nullptr;
-      }
-      return std::make_unique<logexpr::cnst>(number);
-    }
-    case tok_string:
-      return std::make_unique<logexpr::cnst>(value(token));
-    case tok_call:
-      break;
-    default:
-      diag("parser: unexpected token");
-      return nullptr;
+  const token_kind kind = tokenize(text, pos, token, items, &parens);
+  if (kind == tok_name || kind == tok_number || kind == tok_string) return parse_leaf(kind, token);
+  if (kind != tok_call) {
+    diag("parser: unexpected token");
+    return nullptr;
   }
 
   const std::string_view name = token;
-  tokenize(text, pos, token, items, &parens);  // the "(" at pos: the parameter list
-  if (pos < text.size()) {
-    diag("parser: after " + quoted(text.substr(0, pos)) + " unexpected " +
-         quoted(text.substr(pos)));
-    return nullptr;
-  }
+  if (!read_call_list(text, pos, items, parens)) return nullptr;
   const keyword* k = find_keyword(name);
   if (k == nullptr) {
     diag("parser: unknown function " + quoted(name));
     return nullptr;
   }
+  if (k->build == nullptr) return parse_not(name, items, parens);
+  return parse_binary(*k, items, parens);
+}
 
-  if (k->build == nullptr) {
-    if (items.size() != 1) {
-      diag("parser: " + str(name) + " needs 1 parameter");
-      return nullptr;
-    }
-    auto operand = parse_logexpr(items[0], parens);
-    if (!operand) {
-      diag("parse_logexpr: " + str(name) + " parameter is not valid");
-      return nullptr;
-    }
-    return std::make_unique<logexpr::op_not>(std::move(operand));
+bool read_call_list(std::string_view text, std::size_t& pos, std::vector<std::string_view>& items,
+                    const paren_index& parens) {
+  std::string_view ignored;
+  tokenize(text, pos, ignored, items, &parens);
+  if (pos < text.size()) {
+    diag("parser: after " + quoted(text.substr(0, pos)) + " unexpected " +
+         quoted(text.substr(pos)));
+    return false;
   }
-
-  if (items.size() != 2) {
-    diag("parser: " + str(name) + " needs 2 parameters");
-    return nullptr;
-  }
-  auto left = parse_logexpr(items[0], parens);
-  if (!left) {
-    diag("parser: " + str(name) + " parameter #1 " + quoted(items[0]) + " is not valid");
-    return nullptr;
-  }
-  auto right = parse_logexpr(items[1], parens);
-  if (!right) {
-    diag("parser: " + str(name) + " parameter #2 " + quoted(items[1]) + " is not valid");
-    return nullptr;
-  }
-  return k->build(std::move(left), std::move(right));
+  return true;
 }
 
 std::size_t max_nesting() {
@@ -138,4 +148,10 @@ std::unique_ptr<logexpr::root> parse_logexpr(std::string_view text) {
     return nullptr;
   }
   return parse_logexpr(text, parens);
+}
+
+std::vector<std::string_view> condition_keyword_names() {
+  std::vector<std::string_view> names;
+  for (const keyword& k : keywords) names.push_back(k.name);
+  return names;
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "input/tokenize.h"
 #include "logexpr/logexpr.h"
@@ -20,3 +21,12 @@ std::size_t max_nesting();
 // The same for a text inside a larger one that the caller has indexed and checked for depth.
 [[nodiscard]] std::unique_ptr<logexpr::root> parse_logexpr(std::string_view text,
                                                            const paren_index& parens);
+
+// For text whose first token is a call: reads the call's parameter list into items and returns
+// true, or returns false after the message when text goes on after the list's ")".
+// REQUIRES: pos is on the call's "(" (where tokenize leaves it); parens indexes text.
+bool read_call_list(std::string_view text, std::size_t& pos, std::vector<std::string_view>& items,
+                    const paren_index& parens);
+
+// The condition keywords (EQ, AND, NOT, ...), in no particular order.
+std::vector<std::string_view> condition_keyword_names();

@@ -72,36 +72,22 @@ bool value::is_true() const noexcept {
   return false;
 }
 
-std::ostream& operator<<(std::ostream& out, const value& v) {
-  switch (v.get_kind()) {
-    case value::kind::null:
-      return out << "NULL";
-    case value::kind::integer:
-      return out << v.as_int();
-    case value::kind::string: {
-      const std::string_view s = v.as_string();
-      out.put('\'');
-      out.write(s.data(), static_cast<std::streamsize>(s.size()));
-      out.put('\'');
-      return out;
-    }
-  }
-  return out;
-}
+namespace {
 
-int compare_total(const value& a, const value& b) noexcept {
-  const auto ka = a.get_kind();
-  const auto kb = b.get_kind();
-  if (ka != kb) return ka < kb ? -1 : 1;
-  switch (ka) {
-    case value::kind::null:
-      return 0;
-    case value::kind::integer:
-      return a.as_int() < b.as_int() ? -1 : a.as_int() > b.as_int() ? 1 : 0;
-    case value::kind::string:
-      return a.as_string().compare(b.as_string());
-  }
-  return 0;
+// write_text's output side for a stream.
+struct stream_text {
+  std::ostream& out;
+  void add(char c) { out.put(c); }
+  void add(std::string_view s) { out.write(s.data(), static_cast<std::streamsize>(s.size())); }
+  void add_int(std::int32_t i) { out << i; }
+};
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const value& v) {
+  stream_text text{out};
+  write_text(text, view_of(v));
+  return out;
 }
 
 void vm::set(const std::string& name, const value& v) {

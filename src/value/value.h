@@ -99,12 +99,66 @@ class alignas(8) value {
 
 static_assert(sizeof(value) == 16);
 
-// A string between single quotes (nothing escaped), an integer in decimal, or NULL.
-std::ostream& operator<<(std::ostream& out, const value& v);
+// What the ordering and printing rules look at: the kind, and the number or the string's bytes.
+// Stored rows are read into views without building a value.
+struct value_view {
+  value::kind kind = value::kind::null;
+  std::int32_t number = 0;
+  std::string_view bytes;
+};
 
-// The total order used wherever rows are sorted or merged: NULL first, then integers,
-// then strings; within a kind the ordering of value. Returns <0, 0 or >0.
-int compare_total(const value& a, const value& b) noexcept;
+inline value_view view_of(const value& v) noexcept {
+  switch (v.get_kind()) {
+    case value::kind::null:
+      return {};
+    case value::kind::integer:
+      return {value::kind::integer, v.as_int(), {}};
+    case value::kind::string:
+      return {value::kind::string, 0, v.as_string()};
+  }
+  return {};
+}
+
+// The total order used wherever rows are sorted or merged: NULL first, then integers by number,
+// then strings by bytes (unsigned, a proper prefix first). Unlike operator<, every two values
+// are ordered. Returns <0, 0 or >0.
+inline int compare_views(const value_view& a, const value_view& b) noexcept {
+  if (a.kind != b.kind) return a.kind < b.kind ? -1 : 1;
+  switch (a.kind) {
+    case value::kind::null:
+      return 0;
+    case value::kind::integer:
+      return a.number < b.number ? -1 : a.number > b.number ? 1 : 0;
+    case value::kind::string:
+      return a.bytes.compare(b.bytes);
+  }
+  return 0;
+}
+inline int compare_total(const value& a, const value& b) noexcept {
+  return compare_views(view_of(a), view_of(b));
+}
+
+// A value's text: a string between single quotes (nothing escaped), an integer in decimal, or
+// NULL. Written through out, which has add(char), add(std::string_view) and
+// add_int(std::int32_t).
+template <class Out>
+void write_text(Out& out, const value_view& v) {
+  switch (v.kind) {
+    case value::kind::null:
+      out.add("NULL");
+      break;
+    case value::kind::integer:
+      out.add_int(v.number);
+      break;
+    case value::kind::string:
+      out.add('\'');
+      out.add(v.bytes);
+      out.add('\'');
+      break;
+  }
+}
+
+std::ostream& operator<<(std::ostream& out, const value& v);
 
 using tuple = std::vector<value>;
 

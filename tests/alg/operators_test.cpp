@@ -33,7 +33,7 @@ plan select(plan input, std::unique_ptr<logexpr::root> condition) {
   return std::make_unique<alg_select>(std::move(input), std::move(condition));
 }
 plan project(plan input, std::vector<std::string> names) {
-  return std::make_unique<alg_project>(std::move(input), names);
+  return project_by_names(std::move(input), names);
 }
 plan rename(plan input, std::string name, std::vector<std::string> names) {
   return std::make_unique<alg_rename>(std::move(input), std::move(name), std::move(names));
@@ -371,6 +371,37 @@ TEST(distinct, clone_reads_its_own_copy_of_the_input) {
   const plan copy = p->clone();
   EXPECT_EQ(rows(*copy), "1,'a'|2,'b'|3,'c'");
   EXPECT_EQ(rewinds, 2);
+}
+
+// Promises sorted rows, whatever its input yields.
+class claims_sorted final : public alg::proxy {
+ public:
+  explicit claims_sorted(plan input) : proxy(std::move(input)) {}
+  [[nodiscard]] plan clone() const override {
+    return std::make_unique<claims_sorted>(input_->clone());
+  }
+  void dot(std::ostream&) const override {}
+  bool is_sorted() const override { return true; }
+};
+
+TEST(is_sorted, a_kept_promise_lets_the_rows_pass_unsorted_again) {
+  const plan p = distinct(std::make_unique<claims_sorted>(std::make_unique<alg_sort>(r())));
+  EXPECT_EQ(rows(*p), "1,'a'|2,'b'|3,'c'");
+}
+
+TEST(IsSortedDeathTest, a_broken_promise_stops_the_program_instead_of_a_wrong_result) {
+  EXPECT_DEATH(
+      {
+        const plan p = distinct(std::make_unique<claims_sorted>(r()));
+        rows(*p);
+      },
+      "unique: `r' promised sorted rows and broke the promise");
+  EXPECT_DEATH(
+      {
+        const plan p = union_(std::make_unique<claims_sorted>(s()), r());
+        rows(*p);
+      },
+      "unique: `s' promised sorted rows and broke the promise");
 }
 
 }  // namespace

@@ -78,8 +78,7 @@ std::vector<table_case> table_cases() {
        "r(B char(300))\n'" + long_string + "'\n"},
       {"null_from_a_projection_of_a_short_row",
        [] {
-         return std::make_unique<alg_project>(rel("t", {"A int", "B int"}, {{1}}),
-                                              std::vector<std::string>{"B", "A"});
+         return project_by_names(rel("t", {"A int", "B int"}, {{1}}), {"B", "A"});
        },
        "t(B int, A int)\nNULL,1\n"},
       {"product_named_question_mark",

@@ -14,6 +14,7 @@
 #include "alg/binary.h"
 #include "alg/distinct.h"
 #include "alg/root.h"
+#include "alg/unary.h"
 #include "test_relations.h"
 
 namespace {
@@ -69,8 +70,8 @@ std::vector<model_row> expected_minus(const model_relation& a, const model_relat
 }
 
 plan stored(const char* name, const std::vector<tuple>& rows) {
-  return std::make_unique<alg_cnst>(name, std::vector<std::string>{"A", "B"},
-                                    std::vector<std::string>{"int", "char(20)"}, rows);
+  return test_support::stored_relation(name, std::vector<std::string>{"A", "B"},
+                                       std::vector<std::string>{"int", "char(20)"}, rows);
 }
 
 struct checked_results {
@@ -146,6 +147,26 @@ TEST(set_model, distinct_union_and_minus_at_scale) {
   EXPECT_EQ(got.distinct, "");
   EXPECT_EQ(got.union_, "");
   EXPECT_EQ(got.minus, "");
+}
+
+// Rows that are not stored are collected by the sort, which drops most repeats while reading
+// them through a set of rows; tens of thousands of distinct rows make that set grow many times.
+TEST(set_model, collected_rows_with_many_repeats) {
+  const std::vector<tuple> left = generated(100000, 0, 5);
+  const std::vector<tuple> right = generated(100000, 500, 6);
+  auto every_row = [](plan input) {
+    // An unknown column is NULL, and NOT(NULL) holds.
+    return std::make_unique<alg_select>(std::move(input), not_(col("Z")));
+  };
+  const model_relation ml = model_relation_of(left);
+  const model_relation mr = model_relation_of(right);
+  ASSERT_GT(ml.plain.size(), 10000u);
+  alg_distinct distinct(every_row(stored("l", left)));
+  alg_union union_(every_row(stored("l", left)), every_row(stored("r", right)));
+  alg_minus minus(every_row(stored("l", left)), every_row(stored("r", right)));
+  EXPECT_EQ(first_difference(collect(distinct), expected_distinct(ml)), "");
+  EXPECT_EQ(first_difference(collect(union_), expected_union(ml, mr)), "");
+  EXPECT_EQ(first_difference(collect(minus), expected_minus(ml, mr)), "");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // an independent model of the row order.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,7 +13,9 @@
 #include <vector>
 
 #include "alg/root.h"
+#include "alg/unary.h"
 #include "logexpr/logexpr.h"
+#include "support/stored_relation.h"
 
 namespace alg_test {
 
@@ -42,7 +45,16 @@ inline std::unique_ptr<alg::root> rel(std::string name, const std::vector<std::s
     tuple& t = tuples.emplace_back();
     for (const cell& c : row) t.push_back(c.v);
   }
-  return std::make_unique<alg_cnst>(std::move(name), std::move(names), std::move(types), tuples);
+  return test_support::stored_relation(std::move(name), std::move(names), std::move(types), tuples);
+}
+
+// A projection by column names: each name shows the first input column of that name, and a name
+// the input lacks shows column 0 (the parser refuses such names before building a projection).
+inline std::unique_ptr<alg::root> project_by_names(std::unique_ptr<alg::root> input,
+                                                   const std::vector<std::string>& names) {
+  std::vector<int> indexes = first_positions(*input, names);
+  std::replace(indexes.begin(), indexes.end(), -1, 0);
+  return std::make_unique<alg_project>(std::move(input), std::move(indexes));
 }
 
 inline std::string row_text(const tuple& row) {
@@ -149,6 +161,27 @@ inline std::string model_text(const model_row& row) {
     text += rank == 0 ? "NULL" : rank == 1 ? std::to_string(number) : "'" + bytes + "'";
   }
   return text + ")";
+}
+
+// The row order and row equality at the level of tuples, value by value: models that the
+// encoded rows' comparisons must agree with.
+inline int compare_tuples(const tuple& a, const tuple& b) noexcept {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const int c = compare_total(a[i], b[i]);
+    if (c != 0) return c;
+  }
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+inline bool tuple_precedes(const tuple& a, const tuple& b) noexcept {
+  return compare_tuples(a, b) < 0;
+}
+inline bool tuple_equal(const tuple& a, const tuple& b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!(a[i] == b[i])) return false;
+  }
+  return true;
 }
 
 // All rows from one rewind, as models.

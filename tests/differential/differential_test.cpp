@@ -20,6 +20,7 @@
 #include "alg/root.h"
 #include "input/diag.h"
 #include "parser/parse_algexpr.h"
+#include "support/stored_relation.h"
 #include "value/value.h"
 
 namespace {
@@ -530,7 +531,7 @@ TEST(differential, random_queries_agree_with_sqlite) {
         names.push_back(c.name);
         types.push_back(c.type);
       }
-      relations[rel.name] = std::make_unique<alg_cnst>(rel.name, names, types, rel.rows);
+      relations[rel.name] = test_support::stored_relation(rel.name, names, types, rel.rows);
       sql.exec("CREATE TABLE " + rel.name + "(" + select_list(rel.cols.size(), "") + ")");
       for (const tuple& row : rel.rows) {
         sql.exec("INSERT INTO " + rel.name + " VALUES (" + format_padded(row, rel.cols.size()) +

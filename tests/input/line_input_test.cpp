@@ -1,4 +1,4 @@
-// The CRLF filter: a CR right before an LF disappears, every other byte passes, however the
+// The line reader: a CR right before an LF disappears, every other byte passes, however the
 // source hands out its bytes.
 #include "input/line_input.h"
 
@@ -36,11 +36,13 @@ class trickle_buf final : public std::streambuf {
   std::size_t step_;
 };
 
+// Every character the line reader hands out, one at a time.
 std::string filtered(const std::string& input, std::size_t step) {
   trickle_buf source(input, step);
-  crlf_filter filter(&source);
-  std::istream in(&filter);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  line_reader reader(&source);
+  std::string text;
+  for (int c = reader.next_char(); c >= 0; c = reader.next_char()) text += static_cast<char>(c);
+  return text;
 }
 
 constexpr std::size_t block = std::size_t{1} << 16;
@@ -75,7 +77,7 @@ std::vector<crlf_case> crlf_cases() {
   };
 }
 
-TEST(crlf_filter, drops_only_cr_before_lf_for_every_read_size) {
+TEST(line_reader, drops_only_cr_before_lf_for_every_read_size) {
   for (const crlf_case& c : crlf_cases()) {
     for (const std::size_t step :
          {std::size_t{1}, std::size_t{2}, std::size_t{3}, block, 2 * block}) {
@@ -84,15 +86,14 @@ TEST(crlf_filter, drops_only_cr_before_lf_for_every_read_size) {
   }
 }
 
-TEST(crlf_filter, crlf_and_lf_files_read_the_same_relations) {
+TEST(line_reader, crlf_and_lf_files_read_the_same_relations) {
   const std::string lf = "r(A int,B char(5))\n1,'x'\n2,'y z'\n\ns(C int)\n3\n";
   std::string crlf;
   for (const char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
 
   auto read_every_line = [](const std::string& text) {
     std::stringbuf source(text);
-    crlf_filter filter(&source);
-    std::istream in(&filter);
+    line_reader in(&source);
     std::string all;
     while (auto rel = read_alg(in)) {
       std::ostringstream table;

@@ -10,10 +10,12 @@
 
 #include "input/diag.h"
 #include "support/captured_diag.h"
+#include "support/text_input.h"
 
 namespace {
 
 using test_support::captured_diag;
+using test_support::text_input;
 
 // "r(A int, B char(5)) {1,'x'|2,'y'}", an empty row as "()"; "null" for no relation.
 std::string describe(alg::root* rel) {
@@ -40,7 +42,7 @@ struct read_case {
   const char* input;
   const char* relation;  // what one read_alg call returns
   const char* messages;
-  const char* rest;  // what is left unread in the stream
+  const char* rest;  // what is left unread in the input
 };
 
 const read_case read_cases[] = {
@@ -116,12 +118,11 @@ class read_alg_case : public testing::TestWithParam<read_case> {};
 TEST_P(read_alg_case, reads_one_block) {
   const read_case& c = GetParam();
   captured_diag err;
-  std::istringstream in(c.input);
-  const auto rel = read_alg(in);
+  text_input in(c.input);
+  const auto rel = in.read();
   EXPECT_EQ(describe(rel.get()), c.relation);
   EXPECT_EQ(err.text(), c.messages);
-  in.clear();
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.rest);
+  EXPECT_EQ(in.rest(), c.rest);
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, read_alg_case, testing::ValuesIn(read_cases),
@@ -130,10 +131,10 @@ INSTANTIATE_TEST_SUITE_P(cases, read_alg_case, testing::ValuesIn(read_cases),
 // Every block of input as "relation; relation; ...", ending with the "null" that stops loading.
 std::string read_all(const std::string& input, std::string& messages) {
   captured_diag err;
-  std::istringstream in(input);
+  text_input in(input);
   std::string out;
   for (;;) {
-    const auto rel = read_alg(in);
+    const auto rel = in.read();
     out += describe(rel.get());
     if (rel == nullptr) break;
     out += "; ";
@@ -166,8 +167,8 @@ TEST(read_alg, wide_rows_and_long_strings) {
   for (int i = 0; i < 300; ++i) row += std::to_string(i) + ",";
   const std::string long_string(70000, 'w');
   row += "'" + long_string + "'";
-  std::istringstream in("r(A int)\n" + row + "\n");
-  const auto rel = read_alg(in);
+  text_input in("r(A int)\n" + row + "\n");
+  const auto rel = in.read();
   ASSERT_NE(rel, nullptr);
   ASSERT_TRUE(rel->rewind());
   tuple got;

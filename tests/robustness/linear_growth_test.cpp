@@ -18,6 +18,8 @@
 #include "input/diag.h"
 #include "input/read_alg.h"
 #include "main/driver.h"
+#include "support/stored_relation.h"
+#include "support/text_input.h"
 
 namespace {
 
@@ -60,9 +62,9 @@ catalog make_catalog(int columns) {
                              {value(2), value("y")},
                              {value(3), value("xx")},
                              {value(1), value("x")}};
-  relations.emplace("r",
-                    std::make_unique<alg_cnst>("r", std::vector<std::string>{"A", "B"},
-                                               std::vector<std::string>{"int", "char(10)"}, rows));
+  relations.emplace(
+      "r", test_support::stored_relation("r", std::vector<std::string>{"A", "B"},
+                                         std::vector<std::string>{"int", "char(10)"}, rows));
   std::vector<std::string> names;
   std::vector<std::string> types;
   tuple wide_row;
@@ -71,8 +73,8 @@ catalog make_catalog(int columns) {
     types.emplace_back("int");
     wide_row.emplace_back(i);
   }
-  relations.emplace(
-      "w", std::make_unique<alg_cnst>("w", names, types, std::vector<tuple>{wide_row, wide_row}));
+  relations.emplace("w", test_support::stored_relation("w", names, types,
+                                                       std::vector<tuple>{wide_row, wide_row}));
   return relations;
 }
 
@@ -116,8 +118,8 @@ std::function<void()> long_row_line(int n) {
   }
   block += '\n';
   return [block = std::move(block)] {
-    std::istringstream in(block);
-    const std::unique_ptr<alg_cnst> rel = read_alg(in);
+    test_support::text_input in(block);
+    const std::unique_ptr<alg_cnst> rel = in.read();
     ASSERT_NE(rel, nullptr);
     std::ostringstream out;
     out << *rel;
@@ -132,8 +134,8 @@ std::function<void()> many_rows(int n) {
     block += std::to_string(key) + ",'name" + std::to_string(key % 1000) + "'\n";
   }
   return [block = std::move(block)] {
-    std::istringstream in(block);
-    std::unique_ptr<alg_cnst> rel = read_alg(in);
+    test_support::text_input in(block);
+    std::unique_ptr<alg_cnst> rel = in.read();
     ASSERT_NE(rel, nullptr);
     std::ostringstream out;
     out << alg_distinct(std::move(rel));
