@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -187,8 +189,10 @@ TEST_F(fault_injection, alg_dot_is_never_seen_half_written) {
   int seen = 0;
   int finished = 0;
   while (finished < 2) {
-    const std::string dot = read_file(path("alg.dot"));
-    if (!dot.empty() || fs::exists(path("alg.dot"))) {
+    // A file opened is a graph seen; before the first one exists, nothing is seen.
+    std::ifstream file(path("alg.dot"), std::ios::binary);
+    if (file) {
+      const std::string dot(std::istreambuf_iterator<char>(file), {});
       ++seen;
       if (!dot.starts_with("digraph {\n") || !dot.ends_with("}\n")) ++torn;
     }
