@@ -13,25 +13,6 @@
 
 namespace {
 
-// A source that hands out at most chunk bytes per read.
-class trickle final : public std::streambuf {
- public:
-  trickle(const std::string& bytes, std::size_t chunk) : bytes_(bytes), chunk_(chunk) {}
-
- protected:
-  std::streamsize xsgetn(char* s, std::streamsize n) override {
-    const std::size_t count = std::min({static_cast<std::size_t>(n), chunk_, bytes_.size() - at_});
-    std::copy_n(bytes_.data() + at_, count, s);
-    at_ += count;
-    return static_cast<std::streamsize>(count);
-  }
-
- private:
-  const std::string& bytes_;
-  std::size_t chunk_;
-  std::size_t at_ = 0;
-};
-
 // The relation's table and the messages, in order; rel keeps the relation.
 std::string read_logged(std::streambuf& in, std::unique_ptr<alg_cnst>& rel) {
   std::ostringstream log;
@@ -56,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string from_whole = read_logged(whole, rel);
 
   std::unique_ptr<alg_cnst> slow_rel;
-  trickle slow(bytes, 1 + (size > 0 ? data[0] % 7 : 0));
+  fuzz::trickle slow(bytes, 1 + (size > 0 ? data[0] % 7 : 0));
   const std::string from_slow = read_logged(slow, slow_rel);
   FUZZ_CHECK(from_slow == from_whole,
              "whole:\n" + from_whole + "a few bytes at a time:\n" + from_slow);
