@@ -18,6 +18,13 @@ session=(
   "@distinct"
   "project(employee,nme)"
   "select(employee,AND(NOT(EQ(dept,10)),OR(LT(salary,60000),GTE(salary,80000))))"
+  "rich = project(select(employee,GTE(salary,70000)),name,dept)"
+  "@save rich rich.txt"
+  "@load examples/offices.txt"
+  "@import budget examples/budget.csv"
+  "project(select(product(rich,rename(budget,b(bdept,amount,note))),EQ(dept,bdept)),name,amount,note)"
+  "@export rich rich.csv"
+  "@relations"
   "@dot"
   "project(select(product(employee,rename(department,d(did,dname,city))),AND(EQ(dept,did),EQ(city,'Eindhoven'))),name,dname)"
   "@quit"
@@ -48,7 +55,8 @@ $check || command -v dot >/dev/null || die "Graphviz (dot) is needed to draw doc
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/examples"
-cp "$root/examples/company.txt" "$work/examples/"
+cp "$root/examples/company.txt" "$root/examples/offices.txt" "$root/examples/budget.csv" \
+  "$work/examples/"
 printf '%s\n' "${session[@]}" >"$work/typed"
 
 # Both streams into one file, so that messages stand where a terminal shows them.

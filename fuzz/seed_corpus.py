@@ -100,8 +100,8 @@ def conditions(text):
 
 
 def main():
-    seeds = {target: {} for target in ("tokenize", "read_alg", "parse_logexpr", "parse_algexpr",
-                                       "program")}
+    seeds = {target: {} for target in ("tokenize", "read_alg", "read_csv", "parse_logexpr",
+                                       "parse_algexpr", "program")}
 
     def add(target, name, data):
         if data not in seeds[target].values():
@@ -113,6 +113,9 @@ def main():
         name = re.sub(r"[^A-Za-z0-9]", "_", str(path.relative_to(ROOT / "tests" / "golden"))[:-5])
         if args and args[0] in files:
             sources.append((name, files[args[0]], stdin))
+        for file_name, data in files.items():
+            if file_name.endswith(".csv"):
+                add("read_csv", name + "_" + re.sub(r"[^A-Za-z0-9]", "_", file_name), data)
     for path in sorted((ROOT / "examples").glob("*.txt")):
         sources.append(("example_" + path.stem, path.read_bytes(), None))
 
