@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -15,8 +14,6 @@
 #include "input/tokenize.h"
 
 namespace {
-
-enum class field_kind : std::uint8_t { null, unquoted, quoted };
 
 // libcsv hands the first character of every field to the blank test before anything else,
 // and it reports neither that test nor the callbacks with a parser or a user pointer: an

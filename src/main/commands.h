@@ -42,7 +42,7 @@ bool export_relation(const alg::root& rel, const std::string& path);
 // line per relation in name order: its table header, ": ", and its row count.
 bool run_command(std::string_view line, catalog& relations, std::ostream& out);
 
-// Every command word of the prompt, for completion and help.
+// Every command word of the prompt, for completion.
 inline constexpr std::string_view command_words[] = {"@quit", "@distinct", "@dot",  "@relations",
                                                      "@load", "@import",   "@save", "@export"};
 
