@@ -436,6 +436,12 @@ void signal_slow_reader(const fs::path& dir, int signal_number, int trials, Chec
   for (int attempt = 0; landed < trials && attempt < 10 * trials; ++attempt) {
     alg_process alg(dir, {"db.txt", "x", "y"}, console::pipes);
     ASSERT_TRUE(alg.started());
+    // The moment counts from alg's first output, so a slow start (a loaded machine, a
+    // sanitizer build) does not put every signal before the run.
+    const auto started = std::chrono::steady_clock::now();
+    while (alg.out().empty() && alg.read_some(4096) &&
+           std::chrono::steady_clock::now() - started < std::chrono::milliseconds(kPatienceMs)) {
+    }
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::microseconds(moment_us(random));
     while (std::chrono::steady_clock::now() < deadline && alg.read_some(4096)) {
