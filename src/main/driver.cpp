@@ -46,7 +46,12 @@ constexpr std::string_view file_help =
     "a scheme line such as r(A int,B char(10)), rows such as 1,'x', and an empty line.\n"
     "With an output file, the relations and the query's result are written there; with\n"
     "the input file alone, the result is followed by a prompt for more queries:\n"
-    "  @quit ends, @distinct switches duplicate removal, @dot writes each plan to alg.dot.\n";
+    "  @quit ends, @distinct switches duplicate removal, @dot writes each plan to alg.dot.\n"
+    "A query is a relation name or an operator applied to queries:\n"
+    "  union(r,s) minus(r,s) intersect(r,s) product(r,s) select(r,F)\n"
+    "  project(r,A1,...,Ak) rename(r,s(B1,...,Bn))\n"
+    "  join(r,s) join(r,s,F) semijoin(r,s) antijoin(r,s) divide(r,s)\n"
+    "  leftjoin(r,s) rightjoin(r,s) fulljoin(r,s)\n";
 
 void write_usage(std::ostream& err, std::string_view program) {
   err << banner << '\n'
