@@ -27,7 +27,7 @@ sqlite=${SQLITE:-sqlite3}
 timeout_s=${TIMEOUT:-900}
 data=$here/data/$n
 out=$here/out/$n
-read -r -a workloads <<<"${ONLY:-w1 w2 w3 w4 w5 w5m w6}"
+read -r -a workloads <<<"${ONLY:-w1 w2 w3 w4 w5 w5m w6 w7 w8 w9 w10 w11}"
 
 [[ -x $alg ]] || { echo "alg binary not found: $alg (set ALG)" >&2; exit 2; }
 command -v "$sqlite" >/dev/null || { echo "sqlite3 not found" >&2; exit 2; }
@@ -49,21 +49,40 @@ sql_query() {
               "t AS MATERIALIZED (SELECT name AS n FROM s WHERE id < 300)" \
               "SELECT DISTINCT a.id, t.n FROM a CROSS JOIN t ORDER BY a.id, t.n;" ;;
     w6) echo "SELECT DISTINCT id, grp, name FROM r ORDER BY id, grp, name;" ;;
+    w7) echo "SELECT DISTINCT r.id, r.grp, r.name, s.grp, s.name FROM r JOIN s ON r.id = s.id" \
+             "ORDER BY 1, 2, 3, 4, 5;" ;;
+    w8) echo "SELECT DISTINCT r.id, r.grp, r.name, s.id, s.grp, s.name FROM r JOIN s" \
+             "ON r.id = s.id ORDER BY 1, 2, 3, 4, 5, 6;" ;;
+    w9) echo "SELECT id, grp, name FROM r INTERSECT SELECT id, grp, name FROM s ORDER BY 1, 2, 3;" ;;
+    w10) echo "SELECT DISTINCT r.id, r.grp, r.name FROM r LEFT JOIN s" \
+              "ON s.id = r.id AND s.grp = r.grp WHERE s.id IS NULL ORDER BY 1, 2, 3;" ;;
+    w11) echo "SELECT student FROM e WHERE course IN (SELECT course FROM c) GROUP BY student" \
+              "HAVING COUNT(DISTINCT course) = (SELECT COUNT(DISTINCT course) FROM c)" \
+              "ORDER BY student;" ;;
     *) echo "unknown workload $1" >&2; return 1 ;;
   esac
 }
 
-# Both tables are imported for every workload, as alg loads both relations.
+# Both tables of the workload's input are imported, as alg loads both relations: r and s, or e
+# and c for the division.
 # Quote mode prints integers as digits and text in single quotes, which is
 # alg's row format, and it shows the storage class, so a value imported with
 # the wrong type cannot compare equal.
 write_sql() {
-  local w=$1
-  cat >"$out/$w.sql" <<EOF
-CREATE TABLE r(id INT, grp INT, name CHAR(20));
+  local w=$1 tables
+  if [[ $w == w11 ]]; then
+    tables="CREATE TABLE e(student INT, course INT);
+CREATE TABLE c(course INT);
+.import --csv \"$data/e.csv\" e
+.import --csv \"$data/c.csv\" c"
+  else
+    tables="CREATE TABLE r(id INT, grp INT, name CHAR(20));
 CREATE TABLE s(id INT, grp INT, name CHAR(20));
-.import --csv "$data/r.csv" r
-.import --csv "$data/s.csv" s
+.import --csv \"$data/r.csv\" r
+.import --csv \"$data/s.csv\" s"
+  fi
+  cat >"$out/$w.sql" <<EOF
+$tables
 .headers off
 .mode quote
 .output "$out/$w.sqlite.out"

@@ -115,21 +115,30 @@ std::string alg_join::col_type(int i) const {
 void alg_join::build() {
   if (built_) return;
   built_ = true;
-  if (!right_->rewind()) return;
+  const bool may_have_rows = right_->rewind();
+  right_rows_ = right_->stored_rows();
+  if (right_rows_ == nullptr) {
+    right_rows_ = &own_right_rows_;
+    tuple row;
+    if (may_have_rows) {
+      while (right_->next(row)) own_right_rows_.append(row);
+    }
+  }
+  const std::size_t count = right_rows_->size();
+  std::size_t size = 1;
+  while (size < count) size *= 2;
+  buckets_.assign(size, row_index::none);
+  chain_.assign(count, row_index::none);
+  hashes_.assign(count, 0);
   tuple row;
   const char* key = nullptr;
-  while (right_->next(row)) {
-    // The join on a condition sees the right row as a product does; the natural joins read
-    // the right row's values by column.
-    if (!condition_) row.resize(right_width_);
-    const auto at = static_cast<std::uint32_t>(right_rows_.size());
-    right_rows_.append(row);
-    chain_.push_back(row_index::none);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    right_rows_->decode(i, row);
     if (!encode_columns(row, right_keys_, key_encoder_, key)) continue;  // NULL joins nothing
-    const std::uint32_t id = keys_.insert(key);
-    if (id == heads_.size()) heads_.push_back(row_index::none);
-    chain_.back() = heads_[id];
-    heads_[id] = at;
+    const auto hash = static_cast<std::uint32_t>(row_store::hash(key));
+    hashes_[i] = hash;
+    chain_[i] = buckets_[hash & (size - 1)];
+    buckets_[hash & (size - 1)] = i;
   }
 }
 
@@ -139,8 +148,8 @@ bool alg_join::rewind() {
   left_pending_ = false;
   match_ = row_index::none;
   right_cursor_ = 0;
-  if (fills_right(kind_)) matched_.assign(right_rows_.size(), false);
-  return left_active_ || (fills_right(kind_) && !right_rows_.empty());
+  if (fills_right(kind_)) matched_.assign(right_rows_->size(), false);
+  return left_active_ || (fills_right(kind_) && !right_rows_->empty());
 }
 
 bool alg_join::next_left() {
@@ -152,16 +161,33 @@ bool alg_join::next_left() {
   match_ = row_index::none;
   const char* key = nullptr;
   if (encode_columns(left_row_, left_keys_, key_encoder_, key)) {
-    const std::uint32_t id = keys_.find(key);
-    if (id != row_index::none) match_ = heads_[id];
+    left_hash_ = static_cast<std::uint32_t>(row_store::hash(key));
+    match_ = buckets_[left_hash_ & (buckets_.size() - 1)];
   }
   left_pending_ = true;
   left_matched_ = false;
   return true;
 }
 
-bool alg_join::combine(std::uint32_t i, tuple& out) {
-  right_rows_.decode(i, right_row_);
+// The join on a condition reads the right row as a product does; the natural joins read its
+// values by column, so a short row is fitted to its scheme.
+std::uint32_t alg_join::find_match(std::uint32_t i) {
+  for (; i != row_index::none; i = chain_[i]) {
+    if (hashes_[i] != left_hash_) continue;
+    right_rows_->decode(i, right_row_);
+    if (!condition_) fit_row(right_row_, right_width_);
+    bool same = true;
+    for (std::size_t k = 0; k < left_keys_.size() && same; ++k) {
+      const auto at = static_cast<std::size_t>(right_keys_[k]);
+      same = at < right_row_.size() &&
+             left_row_[static_cast<std::size_t>(left_keys_[k])] == right_row_[at];
+    }
+    if (same) return i;
+  }
+  return row_index::none;
+}
+
+bool alg_join::combine(tuple& out) {
   out.assign(left_row_.begin(), left_row_.end());
   if (condition_) {
     out.insert(out.end(), right_row_.begin(), right_row_.end());
@@ -177,7 +203,8 @@ void alg_join::left_alone(tuple& out) const {
 }
 
 void alg_join::right_alone(std::uint32_t i, tuple& out) {
-  right_rows_.decode(i, right_row_);
+  right_rows_->decode(i, right_row_);
+  fit_row(right_row_, right_width_);
   out.assign(left_width_ + right_extras_.size(), value());
   for (std::size_t k = 0; k < left_keys_.size(); ++k) {
     out[static_cast<std::size_t>(left_keys_[k])] =
@@ -192,15 +219,15 @@ bool alg_join::next(tuple& out) {
   for (;;) {
     if (left_pending_ && filters(kind_)) {
       left_pending_ = false;
-      if ((match_ != row_index::none) == (kind_ == join_kind::semi)) {
+      if ((find_match(match_) != row_index::none) == (kind_ == join_kind::semi)) {
         out = left_row_;
         return true;
       }
     } else if (left_pending_) {
-      while (match_ != row_index::none) {
+      while ((match_ = find_match(match_)) != row_index::none) {
         const std::uint32_t i = match_;
         match_ = chain_[i];
-        if (combine(i, out)) {
+        if (combine(out)) {
           left_matched_ = true;
           if (fills_right(kind_)) matched_[i] = true;
           return true;
@@ -214,8 +241,8 @@ bool alg_join::next(tuple& out) {
     }
     if (next_left()) continue;
     if (fills_right(kind_)) {
-      while (right_cursor_ < right_rows_.size()) {
-        const std::uint32_t i = right_cursor_++;
+      while (right_cursor_ < right_rows_->size()) {
+        const auto i = static_cast<std::uint32_t>(right_cursor_++);
         if (!matched_[i]) {
           right_alone(i, out);
           return true;

@@ -44,10 +44,13 @@ class alg_join final : public alg_binop {
  private:
   // Reads the right input into right_rows_ and indexes its keys, once.
   void build();
-  // Reads the next left row and finds the first right row with its key.
+  // Reads the next left row and finds the first right row of its key's bucket.
   bool next_left();
-  // The pair of left_row_ and right row i, when it passes the condition.
-  bool combine(std::uint32_t i, tuple& out);
+  // Decodes into right_row_ the first right row from row i on in the bucket's chain whose key
+  // equals the left row's; returns it, or none.
+  std::uint32_t find_match(std::uint32_t i);
+  // The pair of left_row_ and right_row_, when it passes the condition.
+  bool combine(tuple& out);
   // The rows without a partner.
   void left_alone(tuple& out) const;
   void right_alone(std::uint32_t i, tuple& out);
@@ -61,17 +64,21 @@ class alg_join final : public alg_binop {
   std::vector<int> right_extras_;  // the right columns that follow the left ones
 
   bool built_ = false;
-  row_store right_rows_;
-  row_index keys_;
-  std::vector<std::uint32_t> heads_;  // by key id: the first right row of that key
-  std::vector<std::uint32_t> chain_;  // by right row: the next right row of the same key
-  std::vector<bool> matched_;         // by right row, for the right and full joins
+  const row_store* right_rows_ = nullptr;  // the right input's stored rows, or own_right_rows_
+  row_store own_right_rows_;
+  // A hash table over the right rows whose key holds no NULL: per bucket the first row, per
+  // row the next row of its bucket and its key's hash.
+  std::vector<std::uint32_t> buckets_;
+  std::vector<std::uint32_t> chain_;
+  std::vector<std::uint32_t> hashes_;
+  std::vector<bool> matched_;  // by right row, for the right and full joins
 
   bool left_active_ = false;
   bool left_pending_ = false;  // left_row_ was read and has not been answered in full
   bool left_matched_ = false;
   std::uint32_t match_ = row_index::none;  // the next right row to try with left_row_
-  std::uint32_t right_cursor_ = 0;         // the unmatched right rows, after the left input
+  std::uint32_t left_hash_ = 0;
+  std::size_t right_cursor_ = 0;  // the unmatched right rows, after the left input
   tuple left_row_;
   tuple right_row_;
   row_encoder key_encoder_;

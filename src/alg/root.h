@@ -43,8 +43,8 @@ class root {
   // Writes this node and its inputs as DOT lines.
   virtual void dot(std::ostream& out) const = 0;
 
-  // The rows of a stored relation, which never change; nullptr for every other node. Lets a
-  // sort order a stored relation's rows without copying them.
+  // The rows of a stored relation (also under a new name), which never change; nullptr for
+  // every other node. Lets a sort order a stored relation's rows without copying them.
   virtual const row_store* stored_rows() const { return nullptr; }
   // A promise that every rewind yields the rows in ascending row order (row_store::compare).
   // It switches work off: a sort above passes the rows through unsorted, so a distinct node

@@ -73,6 +73,7 @@ class alg_rename final : public alg::proxy {
   std::string col_name(int i) const override;
   void dot(std::ostream& out) const override;
   bool is_sorted() const override { return input_->is_sorted(); }
+  const row_store* stored_rows() const override { return input_->stored_rows(); }
   bool encoded_rows() const override { return input_->encoded_rows(); }
   const char* next_encoded() override { return input_->next_encoded(); }
 

@@ -56,7 +56,12 @@ constexpr std::string_view file_help =
     "  @load FILE reads the relations of another input file; @save NAME FILE writes one.\n"
     "  @import NAME FILE reads a CSV file with a header line; @export NAME FILE writes one.\n"
     "With -e (or --execute), only the result of each query given is printed, sorted and\n"
-    "without duplicates (with --csv as CSV); the query line of the file is not run.\n";
+    "without duplicates (with --csv as CSV); the query line of the file is not run.\n"
+    "A query is a relation name or an operator applied to queries:\n"
+    "  union(r,s) minus(r,s) intersect(r,s) product(r,s) select(r,F)\n"
+    "  project(r,A1,...,Ak) rename(r,s(B1,...,Bn))\n"
+    "  join(r,s) join(r,s,F) semijoin(r,s) antijoin(r,s) divide(r,s)\n"
+    "  leftjoin(r,s) rightjoin(r,s) fulljoin(r,s)\n";
 
 void write_usage(std::ostream& err, std::string_view program) {
   err << banner << '\n'
