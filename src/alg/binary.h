@@ -14,6 +14,9 @@ class alg_binop : public alg::root {
 
   std::string name() const override { return "?"; }
 
+  const alg::root& left() const { return *left_; }
+  const alg::root& right() const { return *right_; }
+
  protected:
   std::unique_ptr<alg::root> left_;
   std::unique_ptr<alg::root> right_;

@@ -79,6 +79,8 @@ class cnst final : public root {
   void bind_columns(const column_lookup&) override {}
   value eval_row(const tuple&) const override { return value_; }
 
+  const value& constant() const { return value_; }
+
  private:
   value value_;
 };
@@ -92,6 +94,8 @@ class op_not final : public root {
   void dot(std::ostream& out) const override;
   void bind_columns(const column_lookup& lookup) override;
   value eval_row(const tuple& row) const override;
+
+  const root& operand() const { return *operand_; }
 
  private:
   std::unique_ptr<root> operand_;
@@ -108,6 +112,9 @@ class binop : public root {
   void bind_columns(const column_lookup& lookup) override;
   // The keyword: "EQ", "AND", ...
   virtual std::string op_name() const = 0;
+
+  const root& left() const { return *left_; }
+  const root& right() const { return *right_; }
 
  protected:
   std::unique_ptr<root> left_;
