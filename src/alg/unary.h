@@ -50,6 +50,7 @@ class alg_project final : public alg::root {
   // A position the input row does not have yields NULL.
   bool next(tuple& out) override;
   void dot(std::ostream& out) const override;
+  std::vector<const alg::root*> inputs() const override { return {input_.get()}; }
 
   const alg::root& input() const { return *input_; }
   // The input column of each output column.

@@ -15,6 +15,7 @@
 #include "input/read_alg.h"
 #include "logexpr/self_test.h"
 #include "main/output.h"
+#include "main/view_commands.h"
 #include "parser/parse_algexpr.h"
 
 namespace {
@@ -169,6 +170,7 @@ void write_introduction(std::ostream& out) {
 void run_interactive(bool warn, const catalog& relations, std::ostream& out, line_source& lines) {
   bool distinct = true;
   bool dot = false;
+  table_layout layout;
   if (warn) out << "Warning: 'distinct' is on\n";
   std::string line;
   while (lines.read_line("alg> ", line)) {
@@ -185,6 +187,7 @@ void run_interactive(bool warn, const catalog& relations, std::ostream& out, lin
     }
     if (line.empty()) continue;
     try {
+      if (run_view_command(line, relations, distinct, layout, out)) continue;
       std::unique_ptr<alg::root> tree = parse_algexpr(line, relations);
       if (!tree) {
         diag("parser: failed");
@@ -192,7 +195,7 @@ void run_interactive(bool warn, const catalog& relations, std::ostream& out, lin
       }
       if (distinct) tree = std::make_unique<alg_distinct>(std::move(tree));
       if (dot) write_dot_file(*tree);
-      out << *tree << '\n';
+      write_result(out, *tree, layout);
     } catch (const std::bad_alloc&) {
       // A query too big for memory ends, the session goes on.
       out << '\n';
