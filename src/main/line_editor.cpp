@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "main/output.h"
+#include "main/view_commands.h"
 #include "parser/parse_algexpr.h"
 #include "parser/parse_logexpr.h"
 #endif
@@ -80,6 +81,7 @@ class readline_lines final : public line_source {
 
 readline_lines::readline_lines(std::ostream& out, const catalog& relations) : out_(out) {
   std::set<std::string> words = {"@quit", "@distinct", "@dot"};
+  for (const std::string_view name : view_command_names()) words.emplace(name);
   for (const std::string_view name : query_operator_names()) words.insert(std::string(name) + "(");
   for (const std::string_view name : condition_keyword_names())
     words.insert(std::string(name) + "(");

@@ -11,6 +11,10 @@
 
 namespace {
 
+constexpr std::string_view sql_command = "@sql";
+constexpr std::string_view explain_command = "@explain";
+constexpr std::string_view format_command = "@format";
+
 // The text after the command word and one blank, when line starts with them.
 bool argument(std::string_view line, std::string_view command, std::string_view& rest) {
   if (!line.starts_with(command) || line.size() <= command.size() || line[command.size()] != ' ') {
@@ -61,18 +65,22 @@ void switch_layout(std::string_view word, table_layout& layout, std::ostream& ou
 bool run_view_command(std::string_view line, const catalog& relations, bool distinct,
                       table_layout& layout, std::ostream& out) {
   std::string_view rest;
-  if (argument(line, "@sql", rest)) {
+  if (argument(line, sql_command, rest)) {
     write_sql(rest, relations, distinct, out);
-  } else if (argument(line, "@explain", rest)) {
+  } else if (argument(line, explain_command, rest)) {
     write_explained(rest, relations, distinct, layout, out);
-  } else if (line == "@format") {
+  } else if (line == format_command) {
     switch_layout("", layout, out);
-  } else if (argument(line, "@format", rest)) {
+  } else if (argument(line, format_command, rest)) {
     switch_layout(rest, layout, out);
   } else {
     return false;
   }
   return true;
+}
+
+std::vector<std::string_view> view_command_names() {
+  return {sql_command, explain_command, format_command};
 }
 
 void write_result(std::ostream& out, const alg::root& rel, const table_layout& layout) {

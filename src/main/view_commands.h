@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "alg/root.h"
 
@@ -18,6 +19,9 @@ struct table_layout {
 // duplicates.
 bool run_view_command(std::string_view line, const catalog& relations, bool distinct,
                       table_layout& layout, std::ostream& out);
+
+// The command words: @sql, @explain, @format.
+std::vector<std::string_view> view_command_names();
 
 // Writes rel in the layout, then an empty line.
 void write_result(std::ostream& out, const alg::root& rel, const table_layout& layout);

@@ -364,6 +364,11 @@ TEST_F(line_editor, tab_completes_keywords_and_commands) {
                     "\n"
                     "alg> "))
       << alg->screen();
+  ASSERT_TRUE(alg->type("@fo\t aligned\n"));
+  ASSERT_TRUE(alg->wait_for("@format aligned\n'format' is now aligned\nalg> ")) << alg->screen();
+  ASSERT_TRUE(alg->type("@ex\t emp\n"));
+  EXPECT_TRUE(alg->wait_for("@explain emp\nemp(id int, name char(10))  (id, name)  rows=2"))
+      << alg->screen();
 }
 
 TEST_F(line_editor, history_survives_a_restart_without_empty_lines_and_repeats) {
