@@ -3,19 +3,47 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <unordered_map>
 
 #include "alg/row_cursor.h"
 #include "dot/dot.h"
 
+alg_cnst::columns::columns(const std::vector<std::string>& names,
+                           const std::vector<std::string>& types) {
+  name_ends_.reserve(names.size());
+  for (const std::string& name : names) {
+    names_ += name;
+    name_ends_.push_back(names_.size());
+  }
+  names_.shrink_to_fit();
+  // Schemes repeat a few type texts, which are kept once each.
+  std::unordered_map<std::string, std::uint32_t> known;
+  type_of_.reserve(types.size());
+  for (const std::string& type : types) {
+    const auto [it, added] =
+        known.try_emplace(type, static_cast<std::uint32_t>(type_texts_.size()));
+    if (added) type_texts_.push_back(type);
+    type_of_.push_back(it->second);
+  }
+}
+
+std::string alg_cnst::columns::name(int i) const {
+  const auto at = static_cast<std::size_t>(i);
+  const std::size_t begin = at == 0 ? 0 : name_ends_[at - 1];
+  return names_.substr(begin, name_ends_[at] - begin);
+}
+
 alg_cnst::alg_cnst(std::string name, std::vector<std::string> col_names,
                    std::vector<std::string> col_types, std::shared_ptr<const row_store> rows)
-    : name_(std::move(name)),
-      col_names_(std::move(col_names)),
-      col_types_(std::move(col_types)),
-      rows_(std::move(rows)) {}
+    : alg_cnst(std::move(name), std::make_shared<const columns>(col_names, col_types),
+               std::move(rows)) {}
+
+alg_cnst::alg_cnst(std::string name, std::shared_ptr<const columns> cols,
+                   std::shared_ptr<const row_store> rows)
+    : name_(std::move(name)), columns_(std::move(cols)), rows_(std::move(rows)) {}
 
 std::unique_ptr<alg::root> alg_cnst::clone() const {
-  return std::make_unique<alg_cnst>(name_, col_names_, col_types_, rows_);
+  return std::unique_ptr<alg::root>(new alg_cnst(name_, columns_, rows_));
 }
 
 bool alg_cnst::rewind() {

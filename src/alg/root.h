@@ -2,6 +2,7 @@
 // printer.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -100,9 +101,9 @@ class alg_cnst final : public alg::root {
 
   [[nodiscard]] std::unique_ptr<alg::root> clone() const override;
   std::string name() const override { return name_; }
-  int col_count() const override { return static_cast<int>(col_names_.size()); }
-  std::string col_name(int i) const override { return col_names_[static_cast<std::size_t>(i)]; }
-  std::string col_type(int i) const override { return col_types_[static_cast<std::size_t>(i)]; }
+  int col_count() const override { return columns_->count(); }
+  std::string col_name(int i) const override { return columns_->name(i); }
+  std::string col_type(int i) const override { return columns_->type(i); }
   // Returns true when the relation holds at least one row.
   bool rewind() override;
   bool next(tuple& out) override;
@@ -114,9 +115,27 @@ class alg_cnst final : public alg::root {
   }
 
  private:
+  // The scheme in one piece, shared by the clones: a relation of millions of columns then costs
+  // a few bytes per column, once.
+  class columns {
+   public:
+    columns(const std::vector<std::string>& names, const std::vector<std::string>& types);
+    int count() const { return static_cast<int>(name_ends_.size()); }
+    std::string name(int i) const;
+    std::string type(int i) const { return type_texts_[type_of_[static_cast<std::size_t>(i)]]; }
+
+   private:
+    std::string names_;                     // every name, one after the other
+    std::vector<std::uint64_t> name_ends_;  // where each name ends in names_
+    std::vector<std::string> type_texts_;   // each distinct type text once
+    std::vector<std::uint32_t> type_of_;    // each column's entry in type_texts_
+  };
+
+  alg_cnst(std::string name, std::shared_ptr<const columns> cols,
+           std::shared_ptr<const row_store> rows);
+
   std::string name_;
-  std::vector<std::string> col_names_;
-  std::vector<std::string> col_types_;
+  std::shared_ptr<const columns> columns_;
   std::shared_ptr<const row_store> rows_;
   std::size_t cursor_ = 0;
 };

@@ -169,9 +169,13 @@ void row_store::store(std::string_view row) {
     // A new block at the next slot boundary, of as many slots as the row needs.
     const std::size_t slots =
         std::max<std::size_t>(1, (need + row_slack + slot_size - 1) / slot_size);
-    const std::size_t size = blocks_.empty() && need + row_slack <= first_block_size
-                                 ? first_block_size
-                                 : slots * slot_size;
+    std::size_t size = slots * slot_size;
+    if (slots == 1) {
+      std::size_t small = std::max(first_block_size, 2 * block_size_);
+      while (small < need + row_slack) small *= 2;
+      size = std::min(size, small);
+    }
+    block_size_ = size;
     if (size < slot_size) {
       void* raw = std::malloc(size);
       if (raw == nullptr) throw std::bad_alloc();
@@ -202,6 +206,13 @@ void row_store::free_block::operator()(char* p) const {
   } else {
     std::free(p);
   }
+}
+
+void row_store::shrink_to_fit() {
+  encoder_.shrink_to_fit();
+  offsets_.shrink_to_fit();
+  slots_.shrink_to_fit();
+  blocks_.shrink_to_fit();
 }
 
 void row_store::pop_back() {

@@ -75,6 +75,8 @@ class row_encoder {
     for (const value& v : row) add(v);
     return finish();
   }
+  // Gives back the room kept for the next row.
+  void shrink_to_fit() { std::vector<char>().swap(bytes_); }
 
  private:
   // Room before the values for the longest value count.
@@ -82,11 +84,12 @@ class row_encoder {
 
   // Room for n more bytes; the caller then adds what it wrote to len_.
   char* room(std::size_t n) {
-    if (len_ + n > bytes_.size()) bytes_.resize(std::max(2 * bytes_.size(), len_ + n));
+    if (len_ + n > bytes_.size())
+      bytes_.resize(std::max({std::size_t{256}, 2 * bytes_.size(), len_ + n}));
     return bytes_.data() + len_;
   }
 
-  std::vector<char> bytes_ = std::vector<char>(256);
+  std::vector<char> bytes_;
   std::size_t len_ = head_room;
   std::uint32_t count_ = 0;
 };
@@ -122,6 +125,8 @@ class row_store {
   // Removes the last row.
   // REQUIRES: !empty().
   void pop_back();
+  // Gives back the memory kept for rows still to come; rows can still be added afterwards.
+  void shrink_to_fit();
   // Hints that row i will be decoded soon: first its offset, a little later its bytes.
   void prefetch_offset(std::size_t i) const { __builtin_prefetch(&offsets_[i]); }
   void prefetch_row(std::size_t i) const { __builtin_prefetch(row_data(i)); }
@@ -148,8 +153,8 @@ class row_store {
 
  private:
   static constexpr unsigned slot_bits = 21;
-  // The first block is small, so that a small relation costs little memory.
-  static constexpr std::size_t first_block_size = std::size_t{1} << 14;
+  // Blocks start small and double up to a slot, so that a small relation costs little memory.
+  static constexpr std::size_t first_block_size = 64;
   static constexpr std::size_t slot_size = std::size_t{1} << slot_bits;
   static constexpr std::uint64_t slot_mask = slot_size - 1;
 
@@ -168,8 +173,9 @@ class row_store {
   };
   std::vector<std::unique_ptr<char[], free_block>> blocks_;
   std::vector<char*> slots_;
-  std::uint64_t used_ = 0;   // arena offset of the next free byte
-  std::uint64_t limit_ = 0;  // end of the current block
+  std::uint64_t used_ = 0;      // arena offset of the next free byte
+  std::uint64_t limit_ = 0;     // end of the current block
+  std::size_t block_size_ = 0;  // size of the current block
   // Row offsets are increasing: their low 32 bits are stored, and high_ lists the first row
   // of each further 4 GiB of arena.
   std::vector<std::uint32_t> offsets_;

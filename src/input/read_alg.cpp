@@ -94,6 +94,7 @@ std::unique_ptr<alg_cnst> read_alg(line_reader& in) {
   while (in.next_line(line) && !line.empty()) {
     if (!read_row(line, *rows)) return nullptr;
   }
+  rows->shrink_to_fit();
   return std::make_unique<alg_cnst>(std::move(rel_name), std::move(col_names), std::move(col_types),
                                     std::move(rows));
 }

@@ -119,7 +119,8 @@ void write_complete_lines(const fd_output& out) {
 
 fd_output::fd_output(int fd) : fd_(fd), buffer_(std::make_unique<char[]>(buffer_size)) {
   struct stat info {};
-  may_stall_ = ::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode);
+  may_stall_ = ::fstat(fd, &info) == 0 &&
+               (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || ::isatty(fd) != 0);
   setp(buffer_.get(), buffer_.get() + buffer_size);
 }
 

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,6 +147,32 @@ TEST_F(fault_injection, deep_queries_fit_a_small_stack) {
   }
 }
 
+// Memory follows the input's size whatever its shape: many tiny relations, or one relation of
+// very many columns, cost no fixed block per relation and no string object per column.
+TEST_F(fault_injection, memory_follows_the_input_for_every_shape) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers' own memory would dominate";
+  std::string tiny_relations = "r1\n\n";
+  for (int i = 0; i < 100'000; ++i) {
+    tiny_relations.append("r").append(std::to_string(i)).append("(A int)\n1\n\n");
+  }
+  std::string wide = "r\n\nr(";
+  for (int i = 0; i < 1'000'000; ++i)
+    wide.append(i == 0 ? "c" : ",c").append(std::to_string(i)).append(" int");
+  wide.append(")\n\n");
+  const std::pair<const char*, std::string> shapes[] = {{"tiny relations", tiny_relations},
+                                                        {"wide scheme", wide}};
+  for (const auto& [shape, database] : shapes) {
+    SCOPED_TRACE(shape);
+    write_file(path("db.txt"), database);
+    const alg_run run = run_alg(dir_.path(), {"db.txt", "out.txt"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // What the program needs before any input, and then a bound per input byte well below what
+    // a kilobyte per relation or an object per column would cost.
+    const long bound_kb = 32 * 1024 + 30 * static_cast<long>(database.size()) / 1024;
+    EXPECT_LE(run.peak_kb, bound_kb) << "input " << database.size() / 1024 << " KiB";
+  }
+}
+
 // A graph that cannot be written completely keeps the previous alg.dot, leaves no temporary
 // file, and is reported in one line; the table is still printed and the prompt goes on.
 TEST_F(fault_injection, alg_dot_that_cannot_be_written_completely) {
@@ -187,8 +215,9 @@ TEST_F(fault_injection, alg_dot_is_never_seen_half_written) {
   int seen = 0;
   int finished = 0;
   while (finished < 2) {
-    const std::string dot = read_file(path("alg.dot"));
-    if (!dot.empty() || fs::exists(path("alg.dot"))) {
+    // Only a file that could be opened counts: before the first graph there is none.
+    if (std::ifstream file(path("alg.dot"), std::ios::binary); file.is_open()) {
+      const std::string dot(std::istreambuf_iterator<char>(file), {});
       ++seen;
       if (!dot.starts_with("digraph {\n") || !dot.ends_with("}\n")) ++torn;
     }

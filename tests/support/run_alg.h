@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +35,7 @@ struct alg_run {
   int signal = 0;   // the signal that ended alg, or 0
   std::string out;  // empty when standard output went elsewhere
   std::string err;
+  long peak_kb = 0;  // the most memory alg held at once (resident set), in KiB
 };
 
 // How the child differs from a plain run; set with the chained calls.
@@ -94,7 +96,9 @@ inline alg_run run_alg(const std::filesystem::path& dir, const std::vector<std::
   }
   alg_run result;
   int wait_status = 0;
-  if (pid < 0 || waitpid(pid, &wait_status, 0) != pid) return result;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &wait_status, 0, &usage) != pid) return result;
+  result.peak_kb = usage.ru_maxrss;
   if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
   if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
   if (options.stdout_path.empty()) result.out = read_file(out_path);
