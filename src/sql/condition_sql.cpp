@@ -147,7 +147,7 @@ term translate(const logexpr::root& e, const column_finder& find) {
   if (const auto* c = dynamic_cast<const logexpr::cnst*>(&e)) {
     const value& x = c->constant();
     if (x.is_int()) return {std::to_string(x.as_int()), form::integer, false, x.is_true()};
-    if (x.is_string()) return {string_literal(x.as_string()), form::string, false, x.is_true()};
+    if (x.is_string()) return {enclosed(x.as_string(), '\''), form::string, false, x.is_true()};
     return {"NULL", form::null};
   }
   if (const auto* n = dynamic_cast<const logexpr::op_not*>(&e)) {
@@ -169,13 +169,13 @@ std::string condition_truth(const logexpr::root& condition, const column_finder&
   return truth(translate(condition, find));
 }
 
-std::string string_literal(std::string_view text) {
-  std::string quoted = "'";
+std::string enclosed(std::string_view text, char mark) {
+  std::string s(1, mark);
   for (const char c : text) {
-    if (c == '\'') quoted += '\'';
-    quoted += c;
+    if (c == mark) s += mark;
+    s += c;
   }
-  return quoted + "'";
+  return s + mark;
 }
 
 }  // namespace sql

@@ -23,7 +23,7 @@ using column_finder = std::function<std::optional<column_ref>(const std::string&
 // FALSE (never unknown) for every other row.
 std::string condition_truth(const logexpr::root& condition, const column_finder& find);
 
-// A string constant between single quotes, a quote inside written twice.
-std::string string_literal(std::string_view text);
+// text between two marks, a mark inside written twice: a string constant ('), an identifier (").
+std::string enclosed(std::string_view text, char mark);
 
 }  // namespace sql

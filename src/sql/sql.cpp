@@ -256,13 +256,6 @@ std::optional<std::string> statement(const alg::root& plan, bool sorted_unique) 
   }
 }
 
-std::string identifier(std::string_view name) {
-  std::string quoted_name = "\"";
-  for (const char c : name) {
-    if (c == '"') quoted_name += '"';
-    quoted_name += c;
-  }
-  return quoted_name + "\"";
-}
+std::string identifier(std::string_view name) { return enclosed(name, '"'); }
 
 }  // namespace sql
