@@ -22,6 +22,7 @@
 
 #include "alg/distinct.h"
 #include "alg/root.h"
+#include "explain/explain.h"
 #include "input/diag.h"
 #include "parser/parse_algexpr.h"
 #include "sql/sql.h"
@@ -622,6 +623,17 @@ TEST(differential, random_queries_agree_with_sqlite) {
       std::vector<std::string> got = read_all(result);
       const bool result_repeats = read_all(result) == got;
       std::vector<std::string> got_exact = got;
+
+      // The same plan with a measuring node above every node, as @explain builds it, hands
+      // out the same rows, and its top node counts them.
+      std::unique_ptr<alg::root> measured_plan = parse_algexpr(q.alg, relations, explain::measure);
+      explain::measured measured_result(std::make_unique<alg_distinct>(std::move(measured_plan)),
+                                        std::make_shared<explain::counts>());
+      // Read once as rows and once as encoded rows, as the table printer reads.
+      const bool measured_rows_agree = read_all(measured_result) == got;
+      explain::run(measured_result);
+      const bool measured_agree =
+          measured_rows_agree && measured_result.seen().rows == 2 * got.size();
       // alg keeps every row holding NULL (NULL equals nothing), and keeps a short row beside
       // the same row with NULL in place of its missing values; SQL's DISTINCT holds one.
       // Such rows sort next to each other.
@@ -640,8 +652,8 @@ TEST(differential, random_queries_agree_with_sqlite) {
       }
       std::sort(want_bag.begin(), want_bag.end());
 
-      const bool agree =
-          scheme == alg_scheme && got == want && bag == want_bag && repeats && result_repeats;
+      const bool agree = scheme == alg_scheme && got == want && bag == want_bag && repeats &&
+                         result_repeats && measured_agree;
       if (!agree) {
         ++failures;
         ADD_FAILURE() << where << "scheme: " << alg_scheme << " (expected " << scheme << ")\n"
@@ -650,7 +662,7 @@ TEST(differential, random_queries_agree_with_sqlite) {
                       << joined(want) << "plan rows, sorted:\n"
                       << joined(bag) << "SQLite:\n"
                       << joined(want_bag) << "same rows on every rewind and in a clone: " << repeats
-                      << ", " << result_repeats;
+                      << ", " << result_repeats << "\nmeasured plan agrees: " << measured_agree;
         continue;
       }
 
