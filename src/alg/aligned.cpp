@@ -58,14 +58,8 @@ std::size_t text_width(std::string_view text) {
 void write_aligned(std::ostream& out, const alg::root& rel) {
   constexpr std::size_t batch = 32 * 1024;
   const std::unique_ptr<alg::root> copy = rel.clone();
-  row_store own_rows;
-  const row_store* rows = copy->stored_rows();
-  if (rows == nullptr) {
-    alg::row_cursor cursor(*copy);
-    cursor.rewind();
-    while (const char* row = cursor.next()) own_rows.append_encoded(row);
-    rows = &own_rows;
-  }
+  alg::row_cursor rows(*copy);
+  tuple row;
 
   std::vector<cell> header;
   for (int i = 0; i < copy->col_count(); ++i) header.push_back({copy->col_name(i), false});
@@ -77,10 +71,13 @@ void write_aligned(std::ostream& out, const alg::root& rel) {
     }
   };
   widen(header);
-  tuple row;
-  for (std::size_t r = 0; r < rows->size(); ++r) {
-    rows->decode(r, row);
-    widen(cells_of(row));
+  std::size_t count = 0;
+  if (rows.rewind()) {
+    while (const char* encoded = rows.next()) {
+      row_store::decode_row(encoded, row);
+      widen(cells_of(row));
+      ++count;
+    }
   }
 
   line_buffer lines;
@@ -92,15 +89,16 @@ void write_aligned(std::ostream& out, const alg::root& rel) {
     for (std::size_t k = 0; k < widths[i] + 2; ++k) lines.add('-');
   }
   lines.add('\n');
-  for (std::size_t r = 0; r < rows->size(); ++r) {
-    rows->decode(r, row);
-    add_line(lines, cells_of(row), widths);
-    if (lines.size() >= batch) {
-      lines.write_to(out);
-      lines.clear();
+  if (rows.rewind()) {
+    while (const char* encoded = rows.next()) {
+      row_store::decode_row(encoded, row);
+      add_line(lines, cells_of(row), widths);
+      if (lines.size() >= batch) {
+        lines.write_to(out);
+        lines.clear();
+      }
     }
   }
-  const std::size_t count = rows->size();
   lines.add('(');
   lines.add(std::to_string(count));
   lines.add(count == 1 ? " row)\n" : " rows)\n");
