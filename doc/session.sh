@@ -20,6 +20,13 @@ session=(
   "@distinct"
   "project(employee,nme)"
   "select(employee,AND(NOT(EQ(dept,10)),OR(LT(salary,60000),GTE(salary,80000))))"
+  "rich = project(select(employee,GTE(salary,70000)),name,dept)"
+  "@save rich rich.txt"
+  "@load examples/offices.txt"
+  "@import budget examples/budget.csv"
+  "project(select(product(rich,rename(budget,b(bdept,amount,note))),EQ(dept,bdept)),name,amount,note)"
+  "@export rich rich.csv"
+  "@relations"
   "@sql project(select(employee,GT(salary,70000)),name,dept)"
   "@explain project(select(employee,GT(salary,70000)),name,dept)"
   "@format aligned"
@@ -55,7 +62,8 @@ $check || command -v dot >/dev/null || die "Graphviz (dot) is needed to draw doc
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/examples"
-cp "$root/examples/company.txt" "$work/examples/"
+cp "$root/examples/company.txt" "$root/examples/offices.txt" "$root/examples/budget.csv" \
+  "$work/examples/"
 printf '%s\n' "${session[@]}" >"$work/typed"
 
 # The SQL of a query must give the query's rows in SQLite, on tables made from the same file.

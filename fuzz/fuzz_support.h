@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -55,6 +56,31 @@ inline void silence_messages() { set_diag_stream(&discard()); }
   do {                                          \
     if (!(cond)) ::fuzz::fail(#cond, (detail)); \
   } while (0)
+
+// A source that hands out at most chunk bytes per read.
+class trickle final : public std::streambuf {
+ public:
+  trickle(const std::string& bytes, std::size_t chunk) : bytes_(bytes), chunk_(chunk) {}
+
+ protected:
+  std::streamsize xsgetn(char* s, std::streamsize n) override {
+    const std::size_t count = std::min({static_cast<std::size_t>(n), chunk_, bytes_.size() - at_});
+    std::copy_n(bytes_.data() + at_, count, s);
+    at_ += count;
+    return static_cast<std::streamsize>(count);
+  }
+  int_type underflow() override {
+    return at_ < bytes_.size() ? traits_type::to_int_type(bytes_[at_]) : traits_type::eof();
+  }
+  int_type uflow() override {
+    return at_ < bytes_.size() ? traits_type::to_int_type(bytes_[at_++]) : traits_type::eof();
+  }
+
+ private:
+  const std::string& bytes_;
+  std::size_t chunk_;
+  std::size_t at_ = 0;
+};
 
 // The rows a relation yields from one rewind, as text: "1,'x'|2,'y'".
 inline std::string rows_text(alg::root& rel) {

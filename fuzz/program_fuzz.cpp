@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -57,6 +58,21 @@ int run_alg_main() {
   return status;
 }
 
+// The typed lines without the file commands, which would write files under any name the fuzzer
+// makes up, or read endless ones such as /dev/zero. The CSV reader has a target of its own.
+std::string without_file_commands(std::string_view script) {
+  std::string kept;
+  while (!script.empty()) {
+    const std::size_t end = std::min(script.find('\n'), script.size());
+    const std::string_view line = script.substr(0, end);
+    const bool file_command = line.starts_with("@save") || line.starts_with("@export") ||
+                              line.starts_with("@load") || line.starts_with("@import");
+    if (!file_command) kept.append(line) += '\n';
+    script.remove_prefix(std::min(end + 1, script.size()));
+  }
+  return kept;
+}
+
 // The steps of an interactive run, with the typed lines read from script.
 void run_in_memory(const std::string& script) {
   std::ifstream file("db.txt", std::ios::in | std::ios::binary);
@@ -70,7 +86,7 @@ void run_in_memory(const std::string& script) {
   if (in.next_char() >= 0 && !load_relations(in, out, relations)) return;
   if (!run_query(query, relations, out)) return;
   write_introduction(out);
-  std::istringstream typed(script);
+  std::istringstream typed(without_file_commands(script));
   stream_lines lines(typed, out);
   run_interactive(true, relations, out, lines);
 }

@@ -20,31 +20,6 @@
 
 namespace {
 
-// A source that hands out at most chunk bytes per read.
-class trickle final : public std::streambuf {
- public:
-  trickle(const std::string& bytes, std::size_t chunk) : bytes_(bytes), chunk_(chunk) {}
-
- protected:
-  std::streamsize xsgetn(char* s, std::streamsize n) override {
-    const std::size_t count = std::min({static_cast<std::size_t>(n), chunk_, bytes_.size() - at_});
-    std::copy_n(bytes_.data() + at_, count, s);
-    at_ += count;
-    return static_cast<std::streamsize>(count);
-  }
-  int_type underflow() override {
-    return at_ < bytes_.size() ? traits_type::to_int_type(bytes_[at_]) : traits_type::eof();
-  }
-  int_type uflow() override {
-    return at_ < bytes_.size() ? traits_type::to_int_type(bytes_[at_++]) : traits_type::eof();
-  }
-
- private:
-  const std::string& bytes_;
-  std::size_t chunk_;
-  std::size_t at_ = 0;
-};
-
 // Everything read: the tables and the messages, in order. With graphviz_input set, each
 // relation's DOT graph also goes through Graphviz.
 template <class Reader>
@@ -90,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string from_lines = read_all([&whole] { return read_alg(whole); });
   FUZZ_CHECK(from_lines == from_stream, "stream:\n" + from_stream + "lines:\n" + from_lines);
 
-  trickle slow_source(bytes, 1 + (size > 0 ? data[0] % 7 : 0));
+  fuzz::trickle slow_source(bytes, 1 + (size > 0 ? data[0] % 7 : 0));
   line_reader slow(&slow_source);
   const std::string from_slow = read_all([&slow] { return read_alg(slow); });
   FUZZ_CHECK(from_slow == from_lines,

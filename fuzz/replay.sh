@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:-build-fuzz}
-targets=(tokenize read_alg parse_logexpr parse_algexpr program)
+targets=(tokenize read_alg read_csv parse_logexpr parse_algexpr program)
 
 if ! command -v clang++ >/dev/null 2>&1; then
   echo "replay: clang++ is needed to build the fuzz targets" >&2

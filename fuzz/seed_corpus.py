@@ -35,6 +35,12 @@ HAND_WRITTEN = {
         b"select(product(r,rename(s,u(X,Y))),AND(EQ(A,X),NEQ(B,'x')))", b"t.1",
         b"select(t.1,OR(EQ(D,'<&>'),GT(D,'a')))", b"union(select(r,LT(A,3)),minus(s,r))",
         b"project(w,V)", b"select(w,GT(V,'\xff'))", b"select(t.1,EQ(D,'\\l\x00'))",
+        b"intersect(r,s)", b"intersect(r)", b"intersect(r,w)", b"join(r,s)", b"join(r)",
+        b"join(r,s,EQ(A,C))", b"join(r,s,AND(EQ(C,A),GT(B,'a')))", b"join(r,s,FOO(A))",
+        b"join(r,s,EQ(A,C),r)", b"join(r,rename(s,u(A,Y)))", b"semijoin(r,s)",
+        b"antijoin(r,s,r)", b"leftjoin(r,rename(s,u(A,Y)))", b"rightjoin(r,s)",
+        b"fulljoin(r,e)", b"divide(r,project(r,A))", b"divide(r,s)", b"divide(r,r)",
+        b"divide(r)", b"divide(product(r,s),rename(project(s,C),u(A)))",
     ],
     "read_alg": [
         b"w(V int\\n)\n'C:\\new'\n'\xff\x00'\nabc\n",
@@ -100,8 +106,8 @@ def conditions(text):
 
 
 def main():
-    seeds = {target: {} for target in ("tokenize", "read_alg", "parse_logexpr", "parse_algexpr",
-                                       "program")}
+    seeds = {target: {} for target in ("tokenize", "read_alg", "read_csv", "parse_logexpr",
+                                       "parse_algexpr", "program")}
 
     def add(target, name, data):
         if data not in seeds[target].values():
@@ -113,6 +119,9 @@ def main():
         name = re.sub(r"[^A-Za-z0-9]", "_", str(path.relative_to(ROOT / "tests" / "golden"))[:-5])
         if args and args[0] in files:
             sources.append((name, files[args[0]], stdin))
+        for file_name, data in files.items():
+            if file_name.endswith(".csv"):
+                add("read_csv", name + "_" + re.sub(r"[^A-Za-z0-9]", "_", file_name), data)
     for path in sorted((ROOT / "examples").glob("*.txt")):
         sources.append(("example_" + path.stem, path.read_bytes(), None))
 

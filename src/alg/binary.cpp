@@ -19,7 +19,7 @@ std::string alg_product::col_type(int i) const {
 
 bool alg_product::next_left() {
   if (!left_->next(left_row_)) return false;
-  left_row_.resize(left_width_);
+  fit_row(left_row_, left_width_);
   return true;
 }
 
@@ -131,6 +131,38 @@ const char* alg_minus::next_encoded() {
 
 void alg_minus::dot(std::ostream& out) const {
   alg::dot_node(*this, out, "minus");
+  alg::dot_edge(*this, out, *left_);
+  alg::dot_edge(*this, out, *right_);
+}
+
+alg_intersect::alg_intersect(std::unique_ptr<alg::root> left, std::unique_ptr<alg::root> right)
+    : alg_elemop(std::make_unique<alg_distinct>(std::move(left)),
+                 std::make_unique<alg_distinct>(std::move(right))) {}
+
+std::unique_ptr<alg::root> alg_intersect::clone() const {
+  return std::make_unique<alg_intersect>(wrapped{}, left_->clone(), right_->clone());
+}
+
+const char* alg_intersect::next_encoded() {
+  for (;;) {
+    const char* left = left_head_;
+    const char* right = right_head_;
+    if (left == nullptr || right == nullptr) return nullptr;
+    if (row_store::equal(left, right)) {
+      advance_left();
+      advance_right();
+      return left;
+    }
+    if (row_store::compare(left, right) < 0) {
+      advance_left();
+    } else {
+      advance_right();
+    }
+  }
+}
+
+void alg_intersect::dot(std::ostream& out) const {
+  alg::dot_node(*this, out, "intersect");
   alg::dot_edge(*this, out, *left_);
   alg::dot_edge(*this, out, *right_);
 }

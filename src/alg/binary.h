@@ -1,10 +1,14 @@
-// Product, union and difference: the two-input nodes.
+// Product, union, difference and intersection: the two-input nodes.
 #pragma once
 
 #include <memory>
 
 #include "alg/root.h"
 #include "alg/row_cursor.h"
+
+// Fits a row placed beside another to its scheme's width: missing values become NULL, surplus
+// values are dropped. The one rule of every node that combines rows side by side.
+inline void fit_row(tuple& row, std::size_t width) { row.resize(width); }
 
 // The base of the two-input nodes. Their result has no relation name of its own: "?".
 class alg_binop : public alg::root {
@@ -110,6 +114,22 @@ class alg_minus final : public alg_elemop {
   alg_minus(std::unique_ptr<alg::root> left, std::unique_ptr<alg::root> right);
   // Takes inputs that are distinct nodes already.
   alg_minus(wrapped, std::unique_ptr<alg::root> left, std::unique_ptr<alg::root> right)
+      : alg_elemop(std::move(left), std::move(right)) {}
+
+  [[nodiscard]] std::unique_ptr<alg::root> clone() const override;
+  const char* next_encoded() override;
+  void dot(std::ostream& out) const override;
+};
+
+// The rows of the left input that the right input holds too, each once, in ascending row order:
+// a left head goes out when the right side holds an equal row.
+class alg_intersect final : public alg_elemop {
+ public:
+  struct wrapped {};
+  // Wraps each input in a distinct node.
+  alg_intersect(std::unique_ptr<alg::root> left, std::unique_ptr<alg::root> right);
+  // Takes inputs that are distinct nodes already.
+  alg_intersect(wrapped, std::unique_ptr<alg::root> left, std::unique_ptr<alg::root> right)
       : alg_elemop(std::move(left), std::move(right)) {}
 
   [[nodiscard]] std::unique_ptr<alg::root> clone() const override;

@@ -7,9 +7,13 @@
 
 alg_select::alg_select(std::unique_ptr<alg::root> input, std::unique_ptr<logexpr::root> condition)
     : proxy(std::move(input)), condition_(std::move(condition)) {
+  bind_to_scheme(*condition_, *input_);
+}
+
+void bind_to_scheme(logexpr::root& condition, const alg::root& rel) {
   std::unordered_map<std::string, int> positions;
-  for (int i = 0; i < input_->col_count(); ++i) positions[input_->col_name(i)] = i;
-  condition_->bind_columns([&positions](const std::string& name) {
+  for (int i = 0; i < rel.col_count(); ++i) positions[rel.col_name(i)] = i;
+  condition.bind_columns([&positions](const std::string& name) {
     auto it = positions.find(name);
     return it == positions.end() ? -1 : it->second;
   });

@@ -31,6 +31,10 @@ class alg_select final : public alg::proxy {
   tuple row_;  // the decoded row under test, for next_encoded
 };
 
+// Resolves the condition's column references to positions of rel's scheme; of two columns with
+// one name the later one is seen.
+void bind_to_scheme(logexpr::root& condition, const alg::root& rel);
+
 // The position of the first column of input named by each of names, or -1 where input has no
 // such column.
 std::vector<int> first_positions(const alg::root& input, const std::vector<std::string>& names);

@@ -8,6 +8,12 @@ bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
 
 }  // namespace
 
+bool is_name(std::string_view text) {
+  if (text.empty() || !(is_letter(text[0]) || text[0] == '.')) return false;
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return is_letter(c) || is_digit(c) || c == '.'; });
+}
+
 std::string_view& trim(std::string_view& text) {
   const std::size_t first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return text;  // blanks only (or empty): unchanged

@@ -23,6 +23,10 @@ enum token_kind : int {
 // is left as it is, not emptied.
 std::string_view& trim(std::string_view& text);
 
+// Whether the whole text is one name: a letter or full stop first, then letters, digits and
+// full stops.
+bool is_name(std::string_view text);
+
 // The matching parenthesis of every "(" in one text, found in one pass. Handing it to
 // tokenize lets a list scan jump over nested lists, so parsing a deeply nested text does not
 // rescan it once per level.

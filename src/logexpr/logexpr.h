@@ -60,6 +60,8 @@ class var final : public root {
   }
 
   const std::string& name() const { return name_; }
+  // The position bound by bind_columns, -1 for an unknown column.
+  int slot() const { return slot_; }
 
  private:
   std::string name_;
@@ -112,7 +114,6 @@ class binop : public root {
   void bind_columns(const column_lookup& lookup) override;
   // The keyword: "EQ", "AND", ...
   virtual std::string op_name() const = 0;
-
   const root& left() const { return *left_; }
   const root& right() const { return *right_; }
 

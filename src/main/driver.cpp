@@ -7,16 +7,21 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "alg/distinct.h"
+#include "csv/write_csv.h"
 #include "dot/dot.h"
 #include "input/diag.h"
 #include "input/line_input.h"
 #include "input/read_alg.h"
+#include "input/tokenize.h"
 #include "logexpr/self_test.h"
+#include "main/commands.h"
 #include "main/output.h"
 #include "main/view_commands.h"
 #include "parser/parse_algexpr.h"
+#include "sql/sql.h"
 
 namespace {
 
@@ -45,9 +50,20 @@ constexpr std::string_view file_help =
     "\n"
     "The input file holds a query on its first line, an empty line, and then relations:\n"
     "a scheme line such as r(A int,B char(10)), rows such as 1,'x', and an empty line.\n"
-    "With an output file, the relations and the query's result are written there; with\n"
-    "the input file alone, the result is followed by a prompt for more queries:\n"
-    "  @quit ends, @distinct switches duplicate removal, @dot writes each plan to alg.dot.\n";
+    "With an output file, the relations and the query's result are written there (given\n"
+    "two more arguments, to standard output); with the input file alone, the result is\n"
+    "followed by a prompt for more queries:\n"
+    "  @quit ends, @distinct switches duplicate removal, @dot writes each plan to alg.dot.\n"
+    "  NAME = QUERY keeps a result as the relation NAME; @relations lists the relations.\n"
+    "  @load FILE reads the relations of another input file; @save NAME FILE writes one.\n"
+    "  @import NAME FILE reads a CSV file with a header line; @export NAME FILE writes one.\n"
+    "  @sql QUERY prints one SQL statement that computes the query: @sql select(r,EQ(A,1));\n"
+    "  @explain QUERY runs it and first prints its plan with each node's rows and time;\n"
+    "  @format aligned pads tables into columns for reading, @format plain as above.\n"
+    "With -e (or --execute), only the result of each query given is printed, sorted and\n"
+    "without duplicates (with --csv as CSV); the query line of the file is not run.\n"
+    "With --sql, each query's SQL statement is printed instead, ready for SQLite:\n"
+    "  alg --sql -e 'select(r,EQ(A,1))' input.txt | sqlite3 tables.sqlite\n";
 
 void write_usage(std::ostream& err, std::string_view program) {
   err << banner << '\n'
@@ -56,45 +72,35 @@ void write_usage(std::ostream& err, std::string_view program) {
   err.flush();
 }
 
-// The plan and the result of one interactive query as a DOT graph in alg.dot. The graph goes
-// into a temporary file that is renamed over alg.dot once complete, so no reader (nor a second
-// prompt in the same directory) sees half a graph, and a failed write keeps the previous
-// file. An alg.dot that could not be written to at all is passed over silently.
+// The usage and the further forms of the command line.
+void write_full_usage(std::ostream& out, std::string_view program) {
+  write_usage(out, program);
+  out << "       " << program
+      << " <input.txt> <x> <y>        (non-interactive, to standard output)\n"
+      << "       " << program
+      << " [--csv | --sql] -e <query>... <input.txt> [<output.txt>]   (queries only)\n"
+      << "       " << program << " --help | --version\n";
+  out.flush();
+}
+
+// The plan and the result of one interactive query as a DOT graph in alg.dot, replaced whole
+// (see replace_file), so no reader (nor a second prompt in the same directory) sees half a
+// graph, and a failed write keeps the previous file. An alg.dot that could not be written to
+// at all is passed over silently.
 void write_dot_file(alg::root& rel) {
   struct stat existing {};
-  if (::stat("alg.dot", &existing) == 0 &&
-      (S_ISDIR(existing.st_mode) || ::access("alg.dot", W_OK) != 0)) {
+  if (::access(".", W_OK) != 0 || (::stat("alg.dot", &existing) == 0 &&
+                                   (S_ISDIR(existing.st_mode) || ::access("alg.dot", W_OK) != 0))) {
     return;
   }
-  char temp_path[] = ".alg.dot.XXXXXX";
-  const int fd = ::mkstemp(temp_path);
-  if (fd < 0) return;
-  const removed_on_signal removed(temp_path);
-  bool written = false;
-  {
-    fd_output buffer(fd);
-    std::ostream dot(&buffer);
+  const int error = replace_file("alg.dot", [&rel](std::ostream& dot) {
     dot << "digraph {\nstyle = bold;\n";
     rel.dot(dot);
     dot_table(dot, rel);
     dot << "}\n";
-    dot.flush();
-    written = dot.good();
-  }
-  // A new file gets the permissions that creating it directly would give.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  written = ::fchmod(fd, 0666 & ~mask) == 0 && written;
-  written = ::close(fd) == 0 && written;
-  if (written && ::rename(temp_path, "alg.dot") == 0) return;
-  ::unlink(temp_path);
-  diag("failed to write alg.dot");
-}
-
-bool open_input(const char* path, std::ifstream& file, struct stat& info) {
-  if (::stat(path, &info) == 0 && S_ISDIR(info.st_mode)) return false;
-  file.open(path, std::ios::in | std::ios::binary);
-  return file.is_open();
+    return true;
+  });
+  if (error != 0) diag("failed to write alg.dot");
 }
 
 // Opens the output file and empties it, unless it is the input file itself (under any name):
@@ -134,7 +140,7 @@ namespace {
 int run_main(int argc, char** argv);
 }  // namespace
 
-bool load_relations(line_reader& in, std::ostream& out, catalog& relations) {
+bool load_relations(line_reader& in, std::ostream& out, catalog& relations, bool echo) {
   for (;;) {
     std::unique_ptr<alg::root> rel = read_alg(in);
     if (!rel) break;
@@ -143,8 +149,10 @@ bool load_relations(line_reader& in, std::ostream& out, catalog& relations) {
       diag("relation '" + name + "' is already defined");
       return false;
     }
-    out << *rel << '\n';
-    out.flush();
+    if (echo) {
+      out << *rel << '\n';
+      out.flush();
+    }
     relations.emplace(std::move(name), std::move(rel));
   }
   return true;
@@ -167,7 +175,44 @@ void write_introduction(std::ostream& out) {
   out.flush();
 }
 
-void run_interactive(bool warn, const catalog& relations, std::ostream& out, line_source& lines) {
+bool split_assignment(std::string_view line, std::string_view& name, std::string_view& query) {
+  name = {};
+  query = line;
+  const std::size_t equals = line.find_first_of("=('");
+  if (equals != std::string_view::npos && line[equals] == '=') {
+    name = line.substr(0, equals);
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    if (!is_name(name)) {
+      diag("parser: invalid relation name " + quoted(name));
+      return false;
+    }
+    query = line.substr(equals + 1);
+    while (!query.empty() && query.front() == ' ') query.remove_prefix(1);
+  }
+  return true;
+}
+
+std::unique_ptr<alg::root> run_line(std::string_view line, catalog& relations, bool distinct,
+                                    bool dot) {
+  std::string_view name;
+  std::string_view query;
+  if (!split_assignment(line, name, query)) return nullptr;
+  std::unique_ptr<alg::root> tree = parse_algexpr(query, relations);
+  if (!tree) {
+    diag("parser: failed");
+    return nullptr;
+  }
+  if (distinct) tree = std::make_unique<alg_distinct>(std::move(tree));
+  if (dot) write_dot_file(*tree);
+  if (name.empty()) return tree;
+  std::unique_ptr<alg_cnst> stored = materialise(*tree, std::string(name));
+  std::unique_ptr<alg::root> shown = stored->clone();
+  relations.insert_or_assign(std::string(name), std::move(stored));
+  return shown;
+}
+
+void run_interactive(bool warn, catalog& relations, std::ostream& out, line_source& lines) {
   bool distinct = true;
   bool dot = false;
   table_layout layout;
@@ -187,15 +232,10 @@ void run_interactive(bool warn, const catalog& relations, std::ostream& out, lin
     }
     if (line.empty()) continue;
     try {
+      if (run_command(line, relations, out)) continue;
       if (run_view_command(line, relations, distinct, layout, out)) continue;
-      std::unique_ptr<alg::root> tree = parse_algexpr(line, relations);
-      if (!tree) {
-        diag("parser: failed");
-        continue;
-      }
-      if (distinct) tree = std::make_unique<alg_distinct>(std::move(tree));
-      if (dot) write_dot_file(*tree);
-      write_result(out, *tree, layout);
+      const std::unique_ptr<alg::root> result = run_line(line, relations, distinct, dot);
+      if (result) write_result(out, *result, layout);
     } catch (const std::bad_alloc&) {
       // A query too big for memory ends, the session goes on.
       out << '\n';
@@ -240,7 +280,7 @@ int write_information(std::string_view program, bool help) {
   fd_output stdout_buffer(STDOUT_FILENO);
   std::ostream out(&stdout_buffer);
   if (help) {
-    write_usage(out, program);
+    write_full_usage(out, program);
     out << file_help;
   } else {
     out << "alg 1.0.0\n";
@@ -276,6 +316,94 @@ outcome run_session(line_reader& in, std::ostream& out, bool interactive) {
   return outcome::left;
 }
 
+// What a one-shot run prints of each query.
+enum class shown_as { table, csv, sql };
+
+// The queries of a one-shot run, each result as a table or as CSV, or each query as SQL.
+outcome run_queries(line_reader& in, const std::vector<std::string_view>& queries, shown_as form,
+                    std::ostream& out) {
+  catalog relations;
+  std::string_view query_line;
+  // The query line and the one character after it are skipped, as at start-up.
+  if (in.next_line(query_line) && in.next_char() >= 0 &&
+      !load_relations(in, out, relations, false)) {
+    return outcome::failed;
+  }
+  bool first = true;
+  for (const std::string_view query : queries) {
+    if (form == shown_as::sql) {
+      // An assignment is a table made from the statement, and is run as well, so that the
+      // queries after it know its columns.
+      std::string_view name;
+      std::string_view body;
+      if (!split_assignment(query, name, body)) return outcome::failed;
+      if (!name.empty()) out << "CREATE TABLE " << sql::identifier(name) << " AS\n";
+      if (!write_sql(body, relations, true, out)) return outcome::failed;
+      if (!name.empty() && !run_line(query, relations, true, false)) return outcome::failed;
+      out.flush();
+      continue;
+    }
+    const std::unique_ptr<alg::root> result = run_line(query, relations, true, false);
+    if (!result) return outcome::failed;
+    if (form == shown_as::table) {
+      out << *result << '\n';
+    } else {
+      // Results are separated by an empty line; none follows the last, so a single result
+      // is a plain CSV file.
+      if (!first) out << '\n';
+      write_csv(*result, out);
+    }
+    out.flush();
+    first = false;
+  }
+  return outcome::completed;
+}
+
+bool is_one_shot_option(std::string_view arg) {
+  return arg == "-e" || arg == "--execute" || arg == "--csv" || arg == "--sql";
+}
+
+// alg [--csv | --sql] -e QUERY ... FILE [OUT]: the options come first, the files last. Of
+// --csv and --sql the last given counts.
+int run_one_shot(int argc, char** argv, std::string_view program) {
+  std::vector<std::string_view> queries;
+  shown_as form = shown_as::table;
+  int i = 1;
+  for (; i < argc && is_one_shot_option(argv[i]); ++i) {
+    const std::string_view option = argv[i];
+    if (option == "--csv") {
+      form = shown_as::csv;
+    } else if (option == "--sql") {
+      form = shown_as::sql;
+    } else if (i + 1 < argc) {
+      queries.push_back(argv[++i]);
+    } else {
+      queries.clear();
+      break;
+    }
+  }
+  const int files = argc - i;
+  if (queries.empty() || files < 1 || files > 2) {
+    write_full_usage(std::cerr, program);
+    return 1;
+  }
+  std::ifstream input_file;
+  struct stat input_info {};
+  if (!open_input(argv[i], input_file, input_info)) {
+    diag("failed to open input file");
+    return 1;
+  }
+  int out_fd = STDOUT_FILENO;
+  if (files == 2 && (out_fd = open_output(argv[i + 1], input_info)) < 0) return 1;
+
+  line_reader in(input_file.rdbuf());
+  fd_output out_buffer(out_fd);
+  const signal_output written_on_signal(out_buffer);
+  std::ostream out(&out_buffer);
+  const diag_flush flushed_before_messages(out);
+  return exit_status(run_queries(in, queries, form, out), out);
+}
+
 int run_main(int argc, char** argv) {
   install_interrupt_handler();
   self_test();
@@ -284,6 +412,10 @@ int run_main(int argc, char** argv) {
   if (argc == 2 && std::string_view(argv[1]) == "--help") return write_information(program, true);
   if (argc == 2 && std::string_view(argv[1]) == "--version") {
     return write_information(program, false);
+  }
+  // An option word is a file name where such a file exists, as before options existed.
+  if (argc >= 2 && is_one_shot_option(argv[1]) && ::access(argv[1], F_OK) != 0) {
+    return run_one_shot(argc, argv, program);
   }
   if (argc < 2 || argc > 4) {
     write_usage(std::cerr, program);

@@ -15,8 +15,8 @@
 #include <set>
 #include <vector>
 
+#include "main/commands.h"
 #include "main/output.h"
-#include "main/view_commands.h"
 #include "parser/parse_algexpr.h"
 #include "parser/parse_logexpr.h"
 #endif
@@ -35,19 +35,48 @@ namespace {
 
 constexpr int max_history = 1000;
 
-// What Tab offers, sorted. Readline's completion callbacks are plain functions, so they reach
-// the words of the one live readline_lines through this pointer.
+// What Tab offers for the word being completed, sorted. Readline's completion callbacks are
+// plain functions, so they reach the words of the one live readline_lines through these
+// pointers.
 const std::vector<std::string>* completion_words = nullptr;
+const catalog* completion_catalog = nullptr;
+std::vector<std::string> completion_candidates;
 
 char* next_completion(const char* text, int state) {
   static std::size_t next = 0;
   if (state == 0) next = 0;
   const std::string_view prefix(text);
-  while (next < completion_words->size()) {
-    const std::string& word = (*completion_words)[next++];
+  while (next < completion_candidates.size()) {
+    const std::string& word = completion_candidates[next++];
     if (word.starts_with(prefix)) return ::strdup(word.c_str());
   }
   return nullptr;
+}
+
+// The names of the relations at the prompt, which assignments and the file commands change
+// while it runs, and, with columns set, their column names.
+void add_catalog_words(const catalog& relations, bool columns, std::set<std::string>& words) {
+  for (const auto& [name, rel] : relations) {
+    words.insert(name);
+    if (!columns) continue;
+    for (int i = 0; i < rel->col_count(); ++i) words.insert(rel->col_name(i));
+  }
+}
+
+// Completes an argument of a file command: a file name, or the relation name of @save and
+// @export. Returns false when the word being completed is no such argument.
+bool complete_command_argument(const char* text, int start, char*** matches) {
+  const argument_kind kind = command_argument(std::string_view(rl_line_buffer, start));
+  if (kind == argument_kind::file) {
+    *matches = rl_completion_matches(text, rl_filename_completion_function);
+    return true;
+  }
+  if (kind != argument_kind::relation) return false;
+  std::set<std::string> names;
+  add_catalog_words(*completion_catalog, false, names);
+  completion_candidates.assign(names.begin(), names.end());
+  *matches = rl_completion_matches(text, next_completion);
+  return true;
 }
 
 char** complete(const char* text, int start, int) {
@@ -55,7 +84,11 @@ char** complete(const char* text, int start, int) {
   // Completions end in "(" or are names that a "," or ")" follows: a blank would only get in
   // the way, since blanks are significant inside a query.
   rl_completion_suppress_append = 1;
+  if (char** matches = nullptr; complete_command_argument(text, start, &matches)) return matches;
   if (std::count(rl_line_buffer, rl_line_buffer + start, '\'') % 2 != 0) return nullptr;
+  std::set<std::string> words(completion_words->begin(), completion_words->end());
+  add_catalog_words(*completion_catalog, true, words);
+  completion_candidates.assign(words.begin(), words.end());
   return rl_completion_matches(text, next_completion);
 }
 
@@ -74,23 +107,21 @@ class readline_lines final : public line_source {
   void remember(const std::string& line);
 
   std::ostream& out_;
+  const catalog& relations_;
   const terminal_restorer terminal_{STDIN_FILENO};
   std::vector<std::string> words_;
   std::string history_file_;  // empty: the history lives only for this run
 };
 
-readline_lines::readline_lines(std::ostream& out, const catalog& relations) : out_(out) {
-  std::set<std::string> words = {"@quit", "@distinct", "@dot"};
-  for (const std::string_view name : view_command_names()) words.emplace(name);
+readline_lines::readline_lines(std::ostream& out, const catalog& relations)
+    : out_(out), relations_(relations) {
+  std::set<std::string> words(std::begin(command_words), std::end(command_words));
   for (const std::string_view name : query_operator_names()) words.insert(std::string(name) + "(");
   for (const std::string_view name : condition_keyword_names())
     words.insert(std::string(name) + "(");
-  for (const auto& [name, rel] : relations) {
-    words.insert(name);
-    for (int i = 0; i < rel->col_count(); ++i) words.insert(rel->col_name(i));
-  }
   words_.assign(words.begin(), words.end());
   completion_words = &words_;
+  completion_catalog = &relations_;
 
   rl_readline_name = "alg";  // lets ~/.inputrc say "$if alg"
   rl_change_environment = 0;
@@ -115,6 +146,7 @@ readline_lines::readline_lines(std::ostream& out, const catalog& relations) : ou
 readline_lines::~readline_lines() {
   if (!history_file_.empty()) history_truncate_file(history_file_.c_str(), max_history);
   completion_words = nullptr;
+  completion_catalog = nullptr;
 }
 
 bool readline_lines::read_line(std::string_view prompt, std::string& line) {

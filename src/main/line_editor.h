@@ -29,6 +29,7 @@ class stream_lines final : public line_source {
   std::ostream& out_;
 };
 
-// A line editor with history and completion of the names in relations when standard input is
-// a terminal and one is built in; otherwise stream_lines over standard input.
+// A line editor with history and completion of the names in relations (read at each
+// completion, so relations must outlive the source) when standard input is a terminal and one
+// is built in; otherwise stream_lines over standard input.
 std::unique_ptr<line_source> make_line_source(std::ostream& out, const catalog& relations);

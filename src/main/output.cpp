@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ostream>
 
 namespace {
 
@@ -136,18 +137,19 @@ bool fd_output::write_buffer(bool whole) {
   }
   if (!failed_ && !may_stall_) {
     failed_ = !write_all(fd_, pbase(), static_cast<std::size_t>(end - pbase()));
+    if (failed_) error_ = errno;
     if (!failed_) mark_written(end);
   }
   while (!failed_ && pbase() < end) {
     pollfd ready{fd_, POLLOUT, 0};
     // The ending signals get in only while waiting here, when nothing is half written.
     const int polled = ::ppoll(&ready, 1, nullptr, &blocked.saved());
-    if (polled < 0 && errno != EINTR) failed_ = true;
+    if (polled < 0 && errno != EINTR) failed_ = true, error_ = errno;
     if (polled <= 0) continue;
     const ssize_t written = ::write(
         fd_, pbase(), std::min<std::size_t>(static_cast<std::size_t>(end - pbase()), PIPE_BUF));
     if (written < 0) {
-      if (errno != EINTR && errno != EAGAIN) failed_ = true;
+      if (errno != EINTR && errno != EAGAIN) failed_ = true, error_ = errno;
       continue;
     }
     mark_written(pbase() + written);
@@ -224,6 +226,37 @@ void on_interrupt(int signal_number) {
   message[len++] = '\n';
   write_all(STDERR_FILENO, message, len);
   _exit(16 * signal_number);
+}
+
+int replace_file(const std::string& path, const std::function<bool(std::ostream&)>& write) {
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string temp_path = dir + "." + base + ".XXXXXX";
+  const int fd = ::mkstemp(temp_path.data());
+  if (fd < 0) return errno;
+  const removed_on_signal removed(temp_path.c_str());
+  int error = 0;
+  try {
+    fd_output buffer(fd);
+    std::ostream out(&buffer);
+    if (!write(out)) error = ECANCELED;
+    out.flush();
+    if (error == 0 && !out.good()) error = buffer.error() != 0 ? buffer.error() : EIO;
+  } catch (...) {
+    ::close(fd);
+    ::unlink(temp_path.c_str());
+    throw;
+  }
+  // A new file gets the permissions that creating it directly would give.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (error == 0 && ::fchmod(fd, 0666 & ~mask) != 0) error = errno;
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temp_path.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) ::unlink(temp_path.c_str());
+  return error;
 }
 
 void install_interrupt_handler() {

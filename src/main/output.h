@@ -4,8 +4,11 @@
 
 #include <termios.h>
 
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <streambuf>
+#include <string>
 
 // Collects output in a large buffer and writes it with write(2) when it fills and on every
 // flush. The program flushes at the end of each table, before each prompt and before each
@@ -19,6 +22,9 @@ class fd_output final : public std::streambuf {
   ~fd_output() override;
   fd_output(const fd_output&) = delete;
   fd_output& operator=(const fd_output&) = delete;
+
+  // The errno of the write that failed, or 0.
+  int error() const { return error_; }
 
  protected:
   int_type overflow(int_type c) override;
@@ -41,6 +47,7 @@ class fd_output final : public std::streambuf {
   // never block, and the ending signals are let in only while waiting for room.
   bool may_stall_ = false;
   bool failed_ = false;
+  int error_ = 0;
   std::unique_ptr<char[]> buffer_;
 };
 
@@ -77,6 +84,14 @@ class removed_on_signal {
   removed_on_signal(const removed_on_signal&) = delete;
   removed_on_signal& operator=(const removed_on_signal&) = delete;
 };
+
+// Writes a file at path through write, into a temporary file in the same directory that is
+// renamed over path once it is complete and on disk: path keeps its old content or gets the
+// whole new one, never a part. A new file gets the permissions that creating it directly would
+// give. Returns 0; or ECANCELED when write returned false, or the errno of the step that
+// failed, after removing the temporary file (the ending signals remove it too while it is
+// being written).
+int replace_file(const std::string& path, const std::function<bool(std::ostream&)>& write);
 
 // The SIGINT handler: writes the complete lines of the registered output, then a line end and
 // "Interrupted with signal <n>" and a line end on the error stream, and ends the program with

@@ -24,15 +24,6 @@ bool argument(std::string_view line, std::string_view command, std::string_view&
   return true;
 }
 
-void write_sql(std::string_view query, const catalog& relations, bool distinct, std::ostream& out) {
-  const std::unique_ptr<alg::root> plan = parse_algexpr(query, relations);
-  if (!plan) {
-    diag("parser: failed");
-    return;
-  }
-  if (const std::optional<std::string> text = sql::statement(*plan, distinct)) out << *text;
-}
-
 void write_explained(std::string_view query, const catalog& relations, bool distinct,
                      const table_layout& layout, std::ostream& out) {
   std::unique_ptr<alg::root> plan = parse_algexpr(query, relations, explain::measure);
@@ -62,6 +53,17 @@ void switch_layout(std::string_view word, table_layout& layout, std::ostream& ou
 
 }  // namespace
 
+bool write_sql(std::string_view query, const catalog& relations, bool distinct, std::ostream& out) {
+  const std::unique_ptr<alg::root> plan = parse_algexpr(query, relations);
+  if (!plan) {
+    diag("parser: failed");
+    return false;
+  }
+  const std::optional<std::string> text = sql::statement(*plan, distinct);
+  if (text) out << *text;
+  return text.has_value();
+}
+
 bool run_view_command(std::string_view line, const catalog& relations, bool distinct,
                       table_layout& layout, std::ostream& out) {
   std::string_view rest;
@@ -77,10 +79,6 @@ bool run_view_command(std::string_view line, const catalog& relations, bool dist
     return false;
   }
   return true;
-}
-
-std::vector<std::string_view> view_command_names() {
-  return {sql_command, explain_command, format_command};
 }
 
 void write_result(std::ostream& out, const alg::root& rel, const table_layout& layout) {

@@ -5,7 +5,6 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "alg/root.h"
 
@@ -20,8 +19,9 @@ struct table_layout {
 bool run_view_command(std::string_view line, const catalog& relations, bool distinct,
                       table_layout& layout, std::ostream& out);
 
-// The command words: @sql, @explain, @format.
-std::vector<std::string_view> view_command_names();
+// Writes the SQL statement of query (sql::statement) to out. Returns false after the messages
+// when the query does not parse ("parser: failed") or has no SQL.
+bool write_sql(std::string_view query, const catalog& relations, bool distinct, std::ostream& out);
 
 // Writes rel in the layout, then an empty line.
 void write_result(std::ostream& out, const alg::root& rel, const table_layout& layout);

@@ -1,9 +1,12 @@
 #include "parser/parse_algexpr.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "alg/binary.h"
+#include "alg/divide.h"
+#include "alg/join.h"
 #include "alg/unary.h"
 #include "input/diag.h"
 #include "input/tokenize.h"
@@ -22,6 +25,8 @@ enum class parameter_rule {
   relation_and_columns,      // r,A1,...,Ak
   relation_and_scheme,       // r,s(B1,...,Bn)
   relation_and_condition,    // r,F
+  join_relations,            // r,s or r,s,F
+  dividend_and_divisor,      // r,s where r has every column name of s, and one more
 };
 
 // What the parameters were read into; each rule fills its own part.
@@ -39,6 +44,14 @@ using builder = plan (*)(operands&);
 template <class Node>
 plan make_binary(operands& o) {
   return std::make_unique<Node>(std::move(o.left), std::move(o.right));
+}
+template <join_kind Kind>
+plan make_natural_join(operands& o) {
+  return std::make_unique<alg_join>(std::move(o.left), std::move(o.right), Kind);
+}
+plan make_join(operands& o) {
+  if (!o.condition) return make_natural_join<join_kind::inner>(o);
+  return std::make_unique<alg_join>(std::move(o.left), std::move(o.right), std::move(o.condition));
 }
 plan make_project(operands& o) {
   return std::make_unique<alg_project>(std::move(o.left), std::move(o.columns));
@@ -65,6 +78,14 @@ constexpr query_operator query_operators[] = {
     {"project", parameter_rule::relation_and_columns, make_project},
     {"rename", parameter_rule::relation_and_scheme, make_rename},
     {"select", parameter_rule::relation_and_condition, make_select},
+    {"intersect", parameter_rule::two_relations_same_width, make_binary<alg_intersect>},
+    {"join", parameter_rule::join_relations, make_join},
+    {"semijoin", parameter_rule::two_relations, make_natural_join<join_kind::semi>},
+    {"antijoin", parameter_rule::two_relations, make_natural_join<join_kind::anti>},
+    {"divide", parameter_rule::dividend_and_divisor, make_binary<alg_divide>},
+    {"leftjoin", parameter_rule::two_relations, make_natural_join<join_kind::left>},
+    {"rightjoin", parameter_rule::two_relations, make_natural_join<join_kind::right>},
+    {"fulljoin", parameter_rule::two_relations, make_natural_join<join_kind::full>},
 };
 
 const query_operator* find_operator(std::string_view name) {
@@ -90,6 +111,8 @@ class query_parser {
   bool read_columns(const std::vector<std::string_view>& items, operands& o) const;
   bool read_scheme(const std::vector<std::string_view>& items, operands& o) const;
   bool read_condition(const std::vector<std::string_view>& items, operands& o) const;
+  bool read_join(const std::vector<std::string_view>& items, operands& o) const;
+  bool read_division(const std::vector<std::string_view>& items, operands& o) const;
 
   plan hooked(plan node) const { return hook_ ? hook_(std::move(node)) : std::move(node); }
 
@@ -142,6 +165,10 @@ bool query_parser::read_parameters(const query_operator& op,
       return read_scheme(items, o);
     case parameter_rule::relation_and_condition:
       return read_condition(items, o);
+    case parameter_rule::join_relations:
+      return read_join(items, o);
+    case parameter_rule::dividend_and_divisor:
+      return read_division(items, o);
   }
   return false;
 }
@@ -229,6 +256,44 @@ bool query_parser::read_condition(const std::vector<std::string_view>& items, op
   if (!o.left) return false;
   o.condition = parse_logexpr(items[1], parens_);
   return o.condition != nullptr;
+}
+
+bool query_parser::read_join(const std::vector<std::string_view>& items, operands& o) const {
+  if (items.size() != 2 && items.size() != 3) {
+    diag("parser: join needs 2 or 3 parameters");
+    return false;
+  }
+  o.left = parse(items[0]);
+  if (!o.left) return false;
+  o.right = parse(items[1]);
+  if (!o.right) return false;
+  if (items.size() == 2) return true;
+  o.condition = parse_logexpr(items[2], parens_);
+  return o.condition != nullptr;
+}
+
+bool query_parser::read_division(const std::vector<std::string_view>& items, operands& o) const {
+  if (!read_relations("divide", false, items, o)) return false;
+  std::vector<std::string> divisor_names;
+  for (int j = 0; j < o.right->col_count(); ++j) divisor_names.push_back(o.right->col_name(j));
+  const std::vector<int> found = first_positions(*o.left, divisor_names);
+  for (std::size_t j = 0; j < found.size(); ++j) {
+    if (found[j] < 0) {
+      diag("parser: divide needs the column " + quoted(divisor_names[j]) + " in its first input");
+      return false;
+    }
+  }
+  // The quotient has the columns of the first input whose name the second lacks.
+  const std::set<std::string> divisor(divisor_names.begin(), divisor_names.end());
+  bool quotient_column = false;
+  for (int i = 0; i < o.left->col_count(); ++i) {
+    quotient_column = quotient_column || divisor.count(o.left->col_name(i)) == 0;
+  }
+  if (!quotient_column) {
+    diag("parser: divide needs a column of its first input that is not in its second");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace

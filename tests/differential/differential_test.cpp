@@ -245,7 +245,32 @@ class generator {
 
   query expr(int depth) {
     if (depth <= 0 || rnd_.chance(15)) return base();
-    switch (rnd_.below(6)) {
+    switch (rnd_.below(11)) {
+      case 6:
+      case 7: {
+        query left = expr(depth - 1);
+        query right = expr(depth - 1);
+        if (left.max_rows * right.max_rows > max_rows) return select(left);
+        static const std::vector<std::string> kinds = {"join",     "leftjoin", "rightjoin",
+                                                       "fulljoin", "semijoin", "antijoin"};
+        return natural_join(rnd_.pick(kinds), left, right);
+      }
+      case 8: {
+        query left = expr(depth - 1);
+        query right = expr(depth - 1);
+        if (left.max_rows * right.max_rows > max_rows) return select(left);
+        return theta_join(left, right);
+      }
+      case 9: {
+        query left = expr(depth - 1);
+        query right = rnd_.chance(30) ? select(left) : expr(depth - 1);
+        if (right.cols.size() != left.cols.size())
+          right = project(right, static_cast<int>(left.cols.size()));
+        if (nullable(left) || nullable(right)) return select(left);
+        return intersect(left, right);
+      }
+      case 10:
+        return divide(expr(depth - 1), depth - 1);
       case 0:
         return select(expr(depth - 1));
       case 1:
@@ -342,6 +367,166 @@ class generator {
     // Every generated SQL text is a simple SELECT, so it can stand in a compound directly.
     q.sql =
         "SELECT * FROM (" + left.sql + (op == "union" ? " UNION " : " EXCEPT ") + right.sql + ")";
+    return q;
+  }
+
+  // The first position of each name in cols.
+  static std::size_t first_of(const std::vector<column>& cols, const std::string& name) {
+    std::size_t pos = 0;
+    while (cols[pos].name != name) ++pos;
+    return pos;
+  }
+  static bool has_name(const std::vector<column>& cols, const std::string& name) {
+    return std::any_of(cols.begin(), cols.end(), [&](const column& c) { return c.name == name; });
+  }
+
+  // The natural joins match the first column of each name both schemes hold, by SQL's "=",
+  // which like alg's equality never holds across kinds or for NULL (the tables declare no
+  // types, so SQLite converts nothing).
+  query natural_join(const std::string& op, const query& left, const query& right) {
+    std::string on;
+    std::vector<std::pair<std::size_t, std::size_t>> keys;
+    std::vector<std::size_t> extras;
+    for (std::size_t j = 0; j < right.cols.size(); ++j) {
+      const std::string& name = right.cols[j].name;
+      if (!has_name(left.cols, name)) {
+        extras.push_back(j);
+      } else if (first_of(right.cols, name) == j) {
+        keys.emplace_back(first_of(left.cols, name), j);
+        on += std::string(on.empty() ? "" : " AND ") + "lhs." + col_ref(keys.back().first) +
+              " = rhs." + col_ref(j);
+      }
+    }
+    if (on.empty()) on = "1";
+    query q = left;
+    q.name = "?";
+    q.alg = op + "(" + left.alg + last_comma() + right.alg + ")";
+    q.max_rows = left.max_rows * right.max_rows + left.max_rows + right.max_rows;
+    if (op == "semijoin" || op == "antijoin") {
+      q.sql = "SELECT * FROM (" + left.sql + ") AS lhs WHERE " + (op == "antijoin" ? "NOT " : "") +
+              "EXISTS (SELECT 1 FROM (" + right.sql + ") AS rhs WHERE " + on + ")";
+      return q;
+    }
+    const bool fills_left = op == "leftjoin" || op == "fulljoin";
+    const bool fills_right = op == "rightjoin" || op == "fulljoin";
+    std::string list;
+    for (std::size_t i = 0; i < left.cols.size(); ++i) {
+      std::string item = "lhs." + col_ref(i);
+      for (const auto& [l, r] : keys) {
+        // A row of the right side alone keeps its own values in the shared columns.
+        if (l == i && fills_right) {
+          item = "COALESCE(lhs." + col_ref(i) + ", rhs." + col_ref(r) + ")";
+          q.cols[i].k = merge(q.cols[i].k, right.cols[r].k);
+        }
+      }
+      list += (i ? ", " : "") + item + " AS " + col_ref(i);
+      if (fills_right) q.cols[i].nullable = true;
+    }
+    for (const std::size_t j : extras) {
+      q.cols.push_back(right.cols[j]);
+      if (fills_left) q.cols.back().nullable = true;
+      list += ", rhs." + col_ref(j) + " AS " + col_ref(q.cols.size() - 1);
+    }
+    const std::string join = op == "join"        ? "JOIN"
+                             : op == "leftjoin"  ? "LEFT JOIN"
+                             : op == "rightjoin" ? "RIGHT JOIN"
+                                                 : "FULL JOIN";
+    q.sql = "SELECT " + list + " FROM (" + left.sql + ") AS lhs " + join + " (" + right.sql +
+            ") AS rhs ON " + on;
+    return q;
+  }
+
+  // The rows of select(product(left,right),F); F often holds an equality between a left and
+  // a right column, which the join uses as its key.
+  query theta_join(const query& left, const query& right) {
+    const query p = product(left, right);
+    condition f = cond(p.cols, 1 + rnd_.below(2));
+    if (rnd_.chance(70)) {
+      const condition a = column_leaf(p.cols, rnd_.below(static_cast<int>(left.cols.size())));
+      const condition b = column_leaf(p.cols, static_cast<int>(left.cols.size()) +
+                                                  rnd_.below(static_cast<int>(right.cols.size())));
+      const condition eq = {"EQ(" + a.alg + "," + b.alg + ")", compare("EQ", a, b), kind::integer};
+      f = rnd_.chance(30) ? eq
+                          : condition{"AND(" + eq.alg + "," + f.alg + ")",
+                                      "(" + truth(eq) + " AND " + truth(f) + ")", kind::integer};
+    }
+    query q = p;
+    q.alg = "join(" + left.alg + "," + right.alg + last_comma() + f.alg + ")";
+    q.sql = "SELECT * FROM (" + p.sql + ") WHERE " + truth(f);
+    return q;
+  }
+
+  // The column at pos by its name, which a condition reads from the last column of the name.
+  condition column_leaf(const std::vector<column>& cols, int pos) {
+    const std::string& name = cols[static_cast<std::size_t>(pos)].name;
+    std::size_t last = cols.size() - 1;
+    while (cols[last].name != name) --last;
+    return {name + after_leaf(), col_ref(last), cols[last].nullable ? kind::mixed : cols[last].k};
+  }
+
+  query intersect(const query& left, const query& right) {
+    query q = left;
+    q.name = "?";
+    for (std::size_t i = 0; i < q.cols.size(); ++i)
+      q.cols[i].k = merge(q.cols[i].k, right.cols[i].k);
+    q.max_rows = std::min(left.max_rows, right.max_rows);
+    q.alg = "intersect(" + left.alg + last_comma() + right.alg + ")";
+    q.sql = "SELECT * FROM (" + left.sql + " INTERSECT " + right.sql + ")";
+    return q;
+  }
+
+  // left ÷ s, where s is a query renamed to some of left's column names: the X-parts x of left
+  // with a row of left for x and each row of s, as a double NOT EXISTS. A NULL in an X-part
+  // makes alg keep each such row (NULL equals nothing) where SQL's DISTINCT keeps one, so
+  // such dividends are not generated.
+  query divide(const query& left, int depth) {
+    std::vector<std::string> names;
+    for (const column& c : left.cols) {
+      if (std::find(names.begin(), names.end(), c.name) == names.end()) names.push_back(c.name);
+    }
+    if (names.size() < 2) return select(left);
+    // Y: a random proper, non-empty part of the names.
+    const auto y_count =
+        static_cast<std::size_t>(1 + rnd_.below(static_cast<int>(names.size()) - 1));
+    for (std::size_t i = names.size() - 1; i > 0; --i)
+      std::swap(names[i], names[static_cast<std::size_t>(rnd_.below(static_cast<int>(i) + 1))]);
+    names.resize(y_count);
+    std::vector<std::size_t> x_cols;
+    for (std::size_t i = 0; i < left.cols.size(); ++i) {
+      if (std::find(names.begin(), names.end(), left.cols[i].name) == names.end()) {
+        x_cols.push_back(i);
+        if (left.cols[i].nullable) return select(left);
+      }
+    }
+    query source = rnd_.chance(50) ? select(left) : expr(depth);
+    if (left.max_rows * source.max_rows > max_rows) return select(left);
+    source = project(source, static_cast<int>(y_count));
+    query right = source;
+    std::string scheme;
+    for (std::size_t j = 0; j < y_count; ++j) {
+      right.cols[j].name = names[j];
+      scheme += (j ? "," : "") + names[j];
+    }
+    right.alg = "rename(" + source.alg + ",d(" + scheme + "))";
+
+    query q = left;
+    q.name = "?";
+    q.cols.clear();
+    std::string list;
+    std::string same_x;
+    for (std::size_t k = 0; k < x_cols.size(); ++k) {
+      q.cols.push_back(left.cols[x_cols[k]]);
+      list += (k ? ", " : "") + std::string("lx.") + col_ref(x_cols[k]) + " AS " + col_ref(k);
+      same_x += " AND lz." + col_ref(x_cols[k]) + " = lx." + col_ref(x_cols[k]);
+    }
+    std::string same_y;
+    for (std::size_t j = 0; j < y_count; ++j)
+      same_y += " AND lz." + col_ref(first_of(left.cols, names[j])) + " = ry." + col_ref(j);
+    q.alg = "divide(" + left.alg + last_comma() + right.alg + ")";
+    q.sql = "SELECT DISTINCT " + list + " FROM (" + left.sql +
+            ") AS lx WHERE NOT EXISTS (SELECT 1 FROM (" + right.sql +
+            ") AS ry WHERE NOT EXISTS (SELECT 1 FROM (" + left.sql + ") AS lz WHERE 1" + same_x +
+            same_y + "))";
     return q;
   }
 

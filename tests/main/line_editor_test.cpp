@@ -371,6 +371,27 @@ TEST_F(line_editor, tab_completes_keywords_and_commands) {
       << alg->screen();
 }
 
+// Tab knows the file commands, completes a file name after them and a relation name where
+// @save wants one, and offers relations assigned or imported during the session.
+TEST_F(line_editor, tab_completes_file_commands_files_and_new_relations) {
+  std::ofstream(dir_.path() / "numbers.csv") << "N\n7\n";
+  const auto alg = start(home_.string());
+  ASSERT_TRUE(alg->type("@imp\t nums numb\t\n"));
+  ASSERT_TRUE(alg->wait_for("@import nums numbers.csv\nnums(N int)\n7\n\nalg> ")) << alg->screen();
+  ASSERT_TRUE(alg->type("deptnames = project(dept,title)\n"));
+  ASSERT_TRUE(alg->wait_for("deptnames(title char(10))\n'Research'\n\nalg> ")) << alg->screen();
+  ASSERT_TRUE(alg->type("@sa\t deptn\t saved.txt\n"));
+  ASSERT_TRUE(alg->wait_for("@save deptnames saved.txt\nalg> ")) << alg->screen();
+  ASSERT_TRUE(alg->type("product(nu\t,deptn\t)\n"));
+  EXPECT_TRUE(
+      alg->wait_for("product(nums,deptnames)\n?(N int, title char(10))\n7,'Research'\n\nalg> "))
+      << alg->screen();
+  std::ifstream saved(dir_.path() / "saved.txt");
+  std::stringstream text;
+  text << saved.rdbuf();
+  EXPECT_EQ(text.str(), "deptnames\n\ndeptnames(title char(10))\n'Research'\n\n");
+}
+
 TEST_F(line_editor, history_survives_a_restart_without_empty_lines_and_repeats) {
   {
     const auto alg = start(home_.string());

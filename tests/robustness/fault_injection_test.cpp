@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -229,6 +230,46 @@ TEST_F(fault_injection, alg_dot_is_never_seen_half_written) {
     }
   }
   EXPECT_EQ(torn, 0) << "of " << seen << " reads";
+}
+
+}  // namespace
+
+namespace {
+
+// A save or an export that fails on a full disk (a file size limit fails the write as a full
+// disk would) is reported with the path and the reason, leaves the existing target as it was
+// and no temporary file behind; the prompt goes on to save what fits.
+TEST_F(fault_injection, failed_save_leaves_the_target_untouched) {
+  struct command_case {
+    std::string command;
+    std::string message;
+  };
+  const command_case cases[] = {
+      {"@save r target", "save: cannot write `target': File too large\n"},
+      {"@export r target", "export: cannot write `target': File too large\n"},
+  };
+  for (const command_case& c : cases) {
+    SCOPED_TRACE(c.command);
+    temp_dir dir;
+    write_file(dir.path() / "db.txt", pairs("r", 5000));
+    write_file(dir.path() / "target", "the old content\n");
+    const alg_run run = run_alg(dir.path(), {"db.txt"},
+                                run_options()
+                                    .input(c.command + "\ns = select(r,LT(A,2))\n@save s small\n")
+                                    .output_to("/dev/null")
+                                    .limit(RLIMIT_FSIZE, rlim_t{16} << 10));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.message);
+    EXPECT_EQ(read_file(dir.path() / "target"), "the old content\n");
+    EXPECT_EQ(read_file(dir.path() / "small"), "s\n\ns(A int,B int)\n0,1\n1,1\n\n");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      const std::string name = entry.path().filename().string();
+      if (!name.starts_with(".std")) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"db.txt", "small", "target"}));
+  }
 }
 
 }  // namespace

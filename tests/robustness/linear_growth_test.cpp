@@ -142,6 +142,35 @@ std::function<void()> many_rows(int n) {
   };
 }
 
+// A query over p(id int, name char(9)) and q(id int, g int) of n rows each, where every row
+// of p has one partner in q with the same id.
+std::function<void()> two_relations_query(int n, std::string query) {
+  std::vector<tuple> left;
+  std::vector<tuple> right;
+  for (int i = 0; i < n; ++i) {
+    const int key = static_cast<int>((static_cast<long long>(i) * 7919) % n);
+    left.push_back({value(key), value("n" + std::to_string(key % 1000))});
+    right.push_back({value(i), value(i % 7)});
+  }
+  auto relations = std::make_shared<catalog>();
+  relations->emplace(
+      "p", test_support::stored_relation("p", std::vector<std::string>{"id", "name"},
+                                         std::vector<std::string>{"int", "char(9)"}, left));
+  relations->emplace("q",
+                     test_support::stored_relation("q", std::vector<std::string>{"id", "g"},
+                                                   std::vector<std::string>{"int", "int"}, right));
+  return [relations, query = std::move(query)] {
+    std::ostringstream out;
+    ASSERT_TRUE(run_query(query, *relations, out)) << query;
+  };
+}
+
+std::function<void()> natural_join(int n) { return two_relations_query(n, "join(p,q)"); }
+
+std::function<void()> join_on_equality(int n) {
+  return two_relations_query(n, "join(p,rename(q,u(k,g)),AND(EQ(id,k),GTE(g,0)))");
+}
+
 class linear_growth : public testing::TestWithParam<growth_case> {
  protected:
   void SetUp() override { set_diag_stream(&messages_); }
@@ -166,7 +195,9 @@ INSTANTIATE_TEST_SUITE_P(
                     growth_case{"flat_project_list", 20000, flat_project_list},
                     growth_case{"project_every_column_of_a_wide_relation", 1000, wide_project},
                     growth_case{"long_row_line", 15000, long_row_line},
-                    growth_case{"many_rows", 10000, many_rows}),
+                    growth_case{"many_rows", 10000, many_rows},
+                    growth_case{"natural_join_on_a_key", 10000, natural_join},
+                    growth_case{"join_on_an_equality", 10000, join_on_equality}),
     [](const testing::TestParamInfo<growth_case>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -1,0 +1,234 @@
+#include "alg/join.h"
+
+#include <unordered_map>
+#include <unordered_set>
+
+#include "alg/unary.h"
+#include "dot/dot.h"
+
+namespace {
+
+const char* kind_name(join_kind kind) {
+  switch (kind) {
+    case join_kind::inner:
+      return "join";
+    case join_kind::left:
+      return "leftjoin";
+    case join_kind::right:
+      return "rightjoin";
+    case join_kind::full:
+      return "fulljoin";
+    case join_kind::semi:
+      return "semijoin";
+    case join_kind::anti:
+      return "antijoin";
+  }
+  return "join";
+}
+
+// The equalities between a left column (position < left_width) and a right column of the
+// product's scheme, at the condition's top level or under ANDs: where the condition is true,
+// each of them is.
+void find_equalities(const logexpr::root& condition, int left_width, std::vector<int>& left_keys,
+                     std::vector<int>& right_keys) {
+  if (const auto* both = dynamic_cast<const logexpr::op_and*>(&condition)) {
+    find_equalities(both->left(), left_width, left_keys, right_keys);
+    find_equalities(both->right(), left_width, left_keys, right_keys);
+    return;
+  }
+  const auto* eq = dynamic_cast<const logexpr::op_eq*>(&condition);
+  if (eq == nullptr) return;
+  const auto* a = dynamic_cast<const logexpr::var*>(&eq->left());
+  const auto* b = dynamic_cast<const logexpr::var*>(&eq->right());
+  if (a == nullptr || b == nullptr) return;
+  const int low = std::min(a->slot(), b->slot());
+  const int high = std::max(a->slot(), b->slot());
+  if (low < 0 || low >= left_width || high < left_width) return;
+  left_keys.push_back(low);
+  right_keys.push_back(high - left_width);
+}
+
+bool fills_left(join_kind kind) { return kind == join_kind::left || kind == join_kind::full; }
+bool fills_right(join_kind kind) { return kind == join_kind::right || kind == join_kind::full; }
+bool filters(join_kind kind) { return kind == join_kind::semi || kind == join_kind::anti; }
+
+}  // namespace
+
+alg_join::alg_join(std::unique_ptr<alg::root> left, std::unique_ptr<alg::root> right,
+                   join_kind kind)
+    : alg_binop(std::move(left), std::move(right)), kind_(kind) {
+  left_width_ = static_cast<std::size_t>(left_->col_count());
+  right_width_ = static_cast<std::size_t>(right_->col_count());
+  std::unordered_map<std::string, int> left_first;
+  for (int i = 0; i < left_->col_count(); ++i) left_first.emplace(left_->col_name(i), i);
+  std::unordered_set<std::string> matched_names;
+  for (int j = 0; j < right_->col_count(); ++j) {
+    const std::string name = right_->col_name(j);
+    const auto it = left_first.find(name);
+    if (it == left_first.end()) {
+      right_extras_.push_back(j);
+    } else if (matched_names.insert(name).second) {
+      left_keys_.push_back(it->second);
+      right_keys_.push_back(j);
+    }
+  }
+}
+
+alg_join::alg_join(std::unique_ptr<alg::root> left, std::unique_ptr<alg::root> right,
+                   std::unique_ptr<logexpr::root> condition)
+    : alg_binop(std::move(left), std::move(right)),
+      kind_(join_kind::inner),
+      condition_(std::move(condition)) {
+  left_width_ = static_cast<std::size_t>(left_->col_count());
+  right_width_ = static_cast<std::size_t>(right_->col_count());
+  bind_to_scheme(*condition_, *this);
+  find_equalities(*condition_, left_->col_count(), left_keys_, right_keys_);
+}
+
+std::unique_ptr<alg::root> alg_join::clone() const {
+  if (condition_) {
+    return std::make_unique<alg_join>(left_->clone(), right_->clone(), condition_->clone());
+  }
+  return std::make_unique<alg_join>(left_->clone(), right_->clone(), kind_);
+}
+
+int alg_join::col_count() const {
+  if (filters(kind_)) return left_->col_count();
+  const std::size_t right_count = condition_ ? right_width_ : right_extras_.size();
+  return static_cast<int>(left_width_ + right_count);
+}
+
+std::string alg_join::col_name(int i) const {
+  const int left_count = left_->col_count();
+  if (i < left_count) return left_->col_name(i);
+  const int j = i - left_count;
+  return right_->col_name(condition_ ? j : right_extras_[static_cast<std::size_t>(j)]);
+}
+
+std::string alg_join::col_type(int i) const {
+  const int left_count = left_->col_count();
+  if (i < left_count) return left_->col_type(i);
+  const int j = i - left_count;
+  return right_->col_type(condition_ ? j : right_extras_[static_cast<std::size_t>(j)]);
+}
+
+void alg_join::build() {
+  if (built_) return;
+  built_ = true;
+  if (!right_->rewind()) return;
+  tuple row;
+  const char* key = nullptr;
+  while (right_->next(row)) {
+    // The join on a condition sees the right row as a product does; the natural joins read
+    // the right row's values by column.
+    if (!condition_) row.resize(right_width_);
+    const auto at = static_cast<std::uint32_t>(right_rows_.size());
+    right_rows_.append(row);
+    chain_.push_back(row_index::none);
+    if (!encode_columns(row, right_keys_, key_encoder_, key)) continue;  // NULL joins nothing
+    const std::uint32_t id = keys_.insert(key);
+    if (id == heads_.size()) heads_.push_back(row_index::none);
+    chain_.back() = heads_[id];
+    heads_[id] = at;
+  }
+}
+
+bool alg_join::rewind() {
+  build();
+  left_active_ = left_->rewind();
+  left_pending_ = false;
+  match_ = row_index::none;
+  right_cursor_ = 0;
+  if (fills_right(kind_)) matched_.assign(right_rows_.size(), false);
+  return left_active_ || (fills_right(kind_) && !right_rows_.empty());
+}
+
+bool alg_join::next_left() {
+  if (!left_active_ || !left_->next(left_row_)) {
+    left_active_ = false;
+    return false;
+  }
+  if (!filters(kind_)) fit_row(left_row_, left_width_);
+  match_ = row_index::none;
+  const char* key = nullptr;
+  if (encode_columns(left_row_, left_keys_, key_encoder_, key)) {
+    const std::uint32_t id = keys_.find(key);
+    if (id != row_index::none) match_ = heads_[id];
+  }
+  left_pending_ = true;
+  left_matched_ = false;
+  return true;
+}
+
+bool alg_join::combine(std::uint32_t i, tuple& out) {
+  right_rows_.decode(i, right_row_);
+  out.assign(left_row_.begin(), left_row_.end());
+  if (condition_) {
+    out.insert(out.end(), right_row_.begin(), right_row_.end());
+    return condition_->eval_row(out).is_true();
+  }
+  for (const int j : right_extras_) out.push_back(right_row_[static_cast<std::size_t>(j)]);
+  return true;
+}
+
+void alg_join::left_alone(tuple& out) const {
+  out.assign(left_row_.begin(), left_row_.end());
+  out.resize(left_width_ + right_extras_.size());
+}
+
+void alg_join::right_alone(std::uint32_t i, tuple& out) {
+  right_rows_.decode(i, right_row_);
+  out.assign(left_width_ + right_extras_.size(), value());
+  for (std::size_t k = 0; k < left_keys_.size(); ++k) {
+    out[static_cast<std::size_t>(left_keys_[k])] =
+        right_row_[static_cast<std::size_t>(right_keys_[k])];
+  }
+  for (std::size_t k = 0; k < right_extras_.size(); ++k) {
+    out[left_width_ + k] = right_row_[static_cast<std::size_t>(right_extras_[k])];
+  }
+}
+
+bool alg_join::next(tuple& out) {
+  for (;;) {
+    if (left_pending_ && filters(kind_)) {
+      left_pending_ = false;
+      if ((match_ != row_index::none) == (kind_ == join_kind::semi)) {
+        out = left_row_;
+        return true;
+      }
+    } else if (left_pending_) {
+      while (match_ != row_index::none) {
+        const std::uint32_t i = match_;
+        match_ = chain_[i];
+        if (combine(i, out)) {
+          left_matched_ = true;
+          if (fills_right(kind_)) matched_[i] = true;
+          return true;
+        }
+      }
+      left_pending_ = false;
+      if (!left_matched_ && fills_left(kind_)) {
+        left_alone(out);
+        return true;
+      }
+    }
+    if (next_left()) continue;
+    if (fills_right(kind_)) {
+      while (right_cursor_ < right_rows_.size()) {
+        const std::uint32_t i = right_cursor_++;
+        if (!matched_[i]) {
+          right_alone(i, out);
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+}
+
+void alg_join::dot(std::ostream& out) const {
+  alg::dot_node(*this, out, kind_name(kind_));
+  alg::dot_edge(*this, out, *left_);
+  alg::dot_edge(*this, out, *right_);
+  if (condition_) dot_cluster(*this, out, *condition_);
+}
