@@ -8,6 +8,8 @@
 
 #include "alg/binary.h"
 #include "alg/distinct.h"
+#include "alg/divide.h"
+#include "alg/join.h"
 #include "alg/unary.h"
 #include "input/diag.h"
 #include "sql/condition_sql.h"
@@ -100,19 +102,23 @@ std::string stored(const alg_cnst& rel, builder& b) {
   return b.add("SELECT " + list + " FROM " + identifier(rel.name()));
 }
 
-std::string select(const alg_select& node, builder& b) {
-  const alg::root& in = node.input();
-  const std::string from = b.rows_of(in);
-  // The condition sees the last column of a name, as the selection binds it.
-  const column_finder find = [&in](const std::string& name) -> std::optional<column_ref> {
-    for (int i = in.col_count() - 1; i >= 0; --i) {
-      if (in.col_name(i) == name) {
-        return column_ref{col(i), folded(in.col_type(i)).starts_with("int")};
+// The rows of from for which condition holds, its columns named by scheme: the condition sees
+// the last column of a name, as a selection binds it.
+std::string filtered(const std::string& from, const alg::root& scheme,
+                     const logexpr::root& condition, builder& b) {
+  const column_finder find = [&scheme](const std::string& name) -> std::optional<column_ref> {
+    for (int i = scheme.col_count() - 1; i >= 0; --i) {
+      if (scheme.col_name(i) == name) {
+        return column_ref{col(i), folded(scheme.col_type(i)).starts_with("int")};
       }
     }
     return std::nullopt;
   };
-  return b.add("SELECT * FROM " + from + " WHERE " + condition_truth(node.condition(), find));
+  return b.add("SELECT * FROM " + from + " WHERE " + condition_truth(condition, find));
+}
+
+std::string select(const alg_select& node, builder& b) {
+  return filtered(b.rows_of(node.input()), node.input(), node.condition(), b);
 }
 
 std::string project(const alg_project& node, builder& b) {
@@ -132,18 +138,72 @@ std::string rename(const alg_rename& node, builder& b) {
   return b.rows_of(node.input());
 }
 
-std::string product(const alg_product& node, builder& b) {
-  // A left row shorter than its scheme is padded with NULL before the right values: in the
-  // tables it already is.
-  const std::string left = b.rows_of(node.left());
-  const std::string right = b.rows_of(node.right());
-  const int left_count = node.left().col_count();
+// Every left row followed by every right row. A left row shorter than its scheme is padded
+// with NULL before the right values: in the tables it already is.
+std::string pairs(const alg::root& left_node, const alg::root& right_node, builder& b) {
+  const std::string left = b.rows_of(left_node);
+  const std::string right = b.rows_of(right_node);
+  const int left_count = left_node.col_count();
+  const int count = left_count + right_node.col_count();
   std::string list;
-  for (int i = 0; i < node.col_count(); ++i) {
+  for (int i = 0; i < count; ++i) {
     list += (i > 0 ? ", " : "") + (i < left_count ? "l." + col(i) : "r." + col(i - left_count)) +
             " AS " + col(i);
   }
   return b.add("SELECT " + list + " FROM " + left + " AS l CROSS JOIN " + right + " AS r");
+}
+
+std::string product(const alg_product& node, builder& b) {
+  return pairs(node.left(), node.right(), b);
+}
+
+// The natural joins match the key columns with "=": a NULL key matches nothing (unknown), and
+// an integer never equals a string in SQLite's comparison of values without a declared type.
+// The join on a condition is the product's rows for which the condition holds.
+std::string join(const alg_join& node, builder& b) {
+  if (node.condition() != nullptr) {
+    return filtered(pairs(node.left(), node.right(), b), node, *node.condition(), b);
+  }
+  const std::string left = b.rows_of(node.left());
+  const std::string right = b.rows_of(node.right());
+  std::string on;
+  for (std::size_t k = 0; k < node.left_keys().size(); ++k) {
+    on +=
+        (k > 0 ? " AND l." : "l.") + col(node.left_keys()[k]) + " = r." + col(node.right_keys()[k]);
+  }
+  if (on.empty()) on = "TRUE";
+  const join_kind kind = node.kind();
+  if (kind == join_kind::semi || kind == join_kind::anti) {
+    // The left rows, as often as they come, that have a partner (or none).
+    return b.add("SELECT * FROM " + left + " AS l WHERE " +
+                 (kind == join_kind::anti ? "NOT " : "") + "EXISTS (SELECT 1 FROM " + right +
+                 " AS r WHERE " + on + ")");
+  }
+  // A right row without a partner keeps its own values in the key columns: with a partner the
+  // two sides' values there are equal, so the right join takes the right value and the full
+  // join the left one when there is a left row.
+  const int left_count = node.left().col_count();
+  std::string list;
+  for (int i = 0; i < left_count; ++i) {
+    std::string value = "l." + col(i);
+    for (std::size_t k = 0; k < node.left_keys().size(); ++k) {
+      if (node.left_keys()[k] != i) continue;
+      const std::string right_value = "r." + col(node.right_keys()[k]);
+      if (kind == join_kind::right) value = right_value;
+      if (kind == join_kind::full) value = "COALESCE(" + value + ", " + right_value + ")";
+    }
+    list += (i > 0 ? ", " : "") + value + " AS " + col(i);
+  }
+  for (std::size_t k = 0; k < node.right_extras().size(); ++k) {
+    list += (list.empty() ? "" : ", ") + std::string("r.") + col(node.right_extras()[k]) + " AS " +
+            col(left_count + static_cast<int>(k));
+  }
+  const std::string_view how = kind == join_kind::left    ? " LEFT JOIN "
+                               : kind == join_kind::right ? " RIGHT JOIN "
+                               : kind == join_kind::full  ? " FULL JOIN "
+                                                          : " JOIN ";
+  return b.add("SELECT " + list + " FROM " + left + " AS l" + std::string(how) + right +
+               " AS r ON " + on);
 }
 
 // Union and difference read distinct inputs; the set operations of SQL remove duplicates
@@ -175,6 +235,44 @@ std::string set_minus(const alg_minus& node, builder& b) {
                " WHERE " + with_null(n));
 }
 
+// The rows both inputs hold, each once; a row holding NULL equals no row, so none of them.
+std::string set_intersect(const alg_intersect& node, builder& b) {
+  const std::string left = b.rows_of(set_input(node.left()));
+  const std::string right = b.rows_of(set_input(node.right()));
+  const int n = node.col_count();
+  return b.add("SELECT * FROM " + left + " WHERE " + without_null(n) + " INTERSECT SELECT * FROM " +
+               right + " WHERE " + without_null(n));
+}
+
+// The X-parts of the left rows that occur with every row of the right input, each once (SQL's
+// double NOT EXISTS). A NULL matches nothing: an X-part holding NULL never qualifies, and a
+// right row holding NULL, which no left row meets, lets none qualify. With no right rows every
+// X-part qualifies, and one holding NULL equals no other, so it comes as often as it occurs.
+std::string divide(const alg_divide& node, builder& b) {
+  const std::string left = b.rows_of(node.left());
+  const std::string right = b.rows_of(node.right());
+  const std::vector<int>& x = node.quotient_columns();
+  std::string list;
+  std::string same_x;
+  std::string x_null;
+  for (std::size_t k = 0; k < x.size(); ++k) {
+    const std::string c = col(x[k]);
+    list += (k > 0 ? ", l." : "l.") + c + " AS " + col(static_cast<int>(k));
+    same_x += (k > 0 ? " AND m." : "m.") + c + " = l." + c;
+    x_null += (k > 0 ? " OR l." : "l.") + c + " IS NULL";
+  }
+  std::string same_y;
+  for (std::size_t k = 0; k < node.left_divisor_columns().size(); ++k) {
+    same_y += " AND m." + col(node.left_divisor_columns()[k]) + " = s." +
+              col(node.right_divisor_columns()[k]);
+  }
+  return b.add("SELECT DISTINCT " + list + " FROM " + left + " AS l WHERE NOT (" + x_null +
+               ") AND NOT EXISTS (SELECT 1 FROM " + right +
+               " AS s WHERE NOT EXISTS (SELECT 1 FROM " + left + " AS m WHERE " + same_x + same_y +
+               ")) UNION ALL SELECT " + list + " FROM " + left + " AS l WHERE (" + x_null +
+               ") AND NOT EXISTS (SELECT 1 FROM " + right + ")");
+}
+
 // The body of a distinct node: a row without NULL once, a row holding NULL every time.
 std::string unique_rows(const std::string& from, int n, const std::string& names) {
   return "SELECT DISTINCT " + names + " FROM " + from + " WHERE " + without_null(n) +
@@ -203,13 +301,15 @@ constexpr rule rules[] = {
     rule_for<alg_project, project>, rule_for<alg_rename, rename>,
     rule_for<alg_product, product>, rule_for<alg_union, set_union>,
     rule_for<alg_minus, set_minus>, rule_for<alg_distinct, distinct>,
+    rule_for<alg_divide, divide>,   rule_for<alg_intersect, set_intersect>,
+    rule_for<alg_join, join>,
 };
 
 std::string builder::rows_of(const alg::root& node) {
   for (const rule r : rules) {
     if (std::optional<std::string> name = r(node, *this)) return *name;
   }
-  throw untranslatable("sql: no translation for an operator of this plan");
+  throw untranslatable("sql: an operator of this query has no translation yet");
 }
 
 // The final select: the plan's own column names, in order, and with sorted_unique the rows of
