@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Regenerates the worked session in README.md and the query plan picture doc/plan.svg from a
-# real run of alg on examples/company.txt, or checks that the README still shows that run.
+# real run of alg on examples/company.txt, or checks that the README still shows that run (the
+# times that @explain prints are left out of the comparison). Either way, the SQL that @sql
+# prints for each query of the session must give the query's rows in SQLite (sqlite3 needed).
 #
 #   doc/session.sh ALG           rewrite the session block of README.md and doc/plan.svg
 #   doc/session.sh --check ALG   compare the session block with a fresh run; writes nothing
@@ -25,6 +27,11 @@ session=(
   "project(select(product(rich,rename(budget,b(bdept,amount,note))),EQ(dept,bdept)),name,amount,note)"
   "@export rich rich.csv"
   "@relations"
+  "@sql project(select(employee,GT(salary,70000)),name,dept)"
+  "@explain project(select(employee,GT(salary,70000)),name,dept)"
+  "@format aligned"
+  "select(department,NEQ(city,'Eindhoven'))"
+  "@format plain"
   "@dot"
   "project(select(product(employee,rename(department,d(did,dname,city))),AND(EQ(dept,did),EQ(city,'Eindhoven'))),name,dname)"
   "@quit"
@@ -58,6 +65,33 @@ mkdir "$work/examples"
 cp "$root/examples/company.txt" "$root/examples/offices.txt" "$root/examples/budget.csv" \
   "$work/examples/"
 printf '%s\n' "${session[@]}" >"$work/typed"
+
+# The SQL of a query must give the query's rows in SQLite, on tables made from the same file.
+# A query that alg rejects has no SQL either.
+check_sql() {
+  local query=$1 out sql rows
+  out="$(cd "$work" && printf '@sql %s\n%s\n' "$query" "$query" |
+    "$alg" examples/company.txt 2>/dev/null)" || true
+  out="${out#*"$prompt"}" # after the start-up output
+  sql="${out%%"$prompt"*}"
+  [[ -n $sql ]] || return 0
+  rows="${out#*"$prompt"}"
+  rows="$(printf '%s\n' "${rows%%"$prompt"*}" | sed -e 1d -e '/^$/d')" # the table's rows
+  [[ $(sqlite3 -quote "$work/company.sqlite" "$sql") == "$rows" ]] ||
+    die "SQLite gives other rows for the SQL of $query"
+}
+if command -v sqlite3 >/dev/null; then
+  "$root/doc/sql_tables.sh" "$root/examples/company.txt" | sqlite3 "$work/company.sqlite"
+  for line in "${session[@]}" "@sql $(head -n 1 "$root/examples/company.txt")"; do
+    if [[ $line == @sql\ * ]]; then
+      check_sql "${line#@sql }"
+    elif [[ $line != @* ]]; then
+      check_sql "$line"
+    fi
+  done
+else
+  echo "session.sh: sqlite3 not installed, the SQL of the session not run" >&2
+fi
 
 # Both streams into one file, so that messages stand where a terminal shows them.
 status=0
@@ -96,8 +130,11 @@ current="$(awk -v b="$begin_marker" -v e="$end_marker" '
   $0 == e { inside = 0 }' "$readme")"
 [[ -n $current ]] || die "README.md has no line $begin_marker"
 
+# The times of @explain differ from run to run.
+masked_times() { printf '%s\n' "$1" | sed -E 's/time=[0-9]+\.[0-9]+ ms/time=* ms/g'; }
+
 if $check; then
-  if [[ $current != "$block" ]]; then
+  if [[ $(masked_times "$current") != "$(masked_times "$block")" ]]; then
     echo "README.md's session differs from what alg prints (- README, + alg):" >&2
     diff -u <(printf '%s\n' "$current") <(printf '%s\n' "$block") >&2 || true
     echo "Regenerate it with: doc/session.sh path/to/alg" >&2

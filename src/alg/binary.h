@@ -17,6 +17,10 @@ class alg_binop : public alg::root {
       : left_(std::move(left)), right_(std::move(right)) {}
 
   std::string name() const override { return "?"; }
+  std::vector<const alg::root*> inputs() const override { return {left_.get(), right_.get()}; }
+
+  const alg::root& left() const { return *left_; }
+  const alg::root& right() const { return *right_; }
 
  protected:
   std::unique_ptr<alg::root> left_;

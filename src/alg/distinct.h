@@ -90,6 +90,9 @@ class alg_distinct final : public alg::proxy {
   bool encoded_rows() const override { return input_->encoded_rows(); }
   const char* next_encoded() override { return input_->next_encoded(); }
 
+  // R, the relation whose rows are sorted and made unique.
+  const alg::root& plan_input() const { return *plan_input_; }
+
  private:
   const alg::root* plan_input_;  // owned by the sort inside input_
 };

@@ -31,6 +31,11 @@ class alg_divide final : public alg_binop {
     return position_ < result_.size() ? result_.row_data(position_++) : nullptr;
   }
 
+  // X, positions in left; Y, positions in left and in right.
+  const std::vector<int>& quotient_columns() const { return quotient_columns_; }
+  const std::vector<int>& left_divisor_columns() const { return left_divisor_columns_; }
+  const std::vector<int>& right_divisor_columns() const { return right_divisor_columns_; }
+
  private:
   int column(int i) const { return quotient_columns_[static_cast<std::size_t>(i)]; }
   void compute();

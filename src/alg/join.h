@@ -41,6 +41,15 @@ class alg_join final : public alg_binop {
   bool next(tuple& out) override;
   void dot(std::ostream& out) const override;
 
+  join_kind kind() const { return kind_; }
+  // The join's condition, nullptr for a natural join.
+  const logexpr::root* condition() const { return condition_.get(); }
+  // A natural join's key columns: left_keys()[k] of the left input matches right_keys()[k] of
+  // the right one; right_extras() are the right columns that follow the left ones.
+  const std::vector<int>& left_keys() const { return left_keys_; }
+  const std::vector<int>& right_keys() const { return right_keys_; }
+  const std::vector<int>& right_extras() const { return right_extras_; }
+
  private:
   // Reads the right input into right_rows_ and indexes its keys, once.
   void build();

@@ -42,6 +42,8 @@ class root {
   virtual bool next(tuple& out) = 0;
   // Writes this node and its inputs as DOT lines.
   virtual void dot(std::ostream& out) const = 0;
+  // The nodes this one reads, in order (none for a stored relation).
+  virtual std::vector<const root*> inputs() const { return {}; }
 
   // The rows of a stored relation (also under a new name), which never change; nullptr for
   // every other node. Lets a sort order a stored relation's rows without copying them.
@@ -80,6 +82,7 @@ class proxy : public root {
   std::string col_type(int i) const override { return input_->col_type(i); }
   bool rewind() override { return input_->rewind(); }
   bool next(tuple& out) override { return input_->next(out); }
+  std::vector<const root*> inputs() const override { return {input_.get()}; }
 
   const root& input() const { return *input_; }
 

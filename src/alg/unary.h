@@ -24,6 +24,8 @@ class alg_select final : public alg::proxy {
   bool encoded_rows() const override { return input_->encoded_rows(); }
   const char* next_encoded() override;
 
+  const logexpr::root& condition() const { return *condition_; }
+
  private:
   std::unique_ptr<logexpr::root> condition_;
   tuple row_;  // the decoded row under test, for next_encoded
@@ -52,6 +54,11 @@ class alg_project final : public alg::root {
   // A position the input row does not have yields NULL.
   bool next(tuple& out) override;
   void dot(std::ostream& out) const override;
+  std::vector<const alg::root*> inputs() const override { return {input_.get()}; }
+
+  const alg::root& input() const { return *input_; }
+  // The input column of each output column.
+  const std::vector<int>& indexes() const { return indexes_; }
 
  private:
   int index(int i) const { return indexes_[static_cast<std::size_t>(i)]; }

@@ -81,6 +81,8 @@ class cnst final : public root {
   void bind_columns(const column_lookup&) override {}
   value eval_row(const tuple&) const override { return value_; }
 
+  const value& constant() const { return value_; }
+
  private:
   value value_;
 };
@@ -94,6 +96,8 @@ class op_not final : public root {
   void dot(std::ostream& out) const override;
   void bind_columns(const column_lookup& lookup) override;
   value eval_row(const tuple& row) const override;
+
+  const root& operand() const { return *operand_; }
 
  private:
   std::unique_ptr<root> operand_;

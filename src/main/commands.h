@@ -43,8 +43,9 @@ bool export_relation(const alg::root& rel, const std::string& path);
 bool run_command(std::string_view line, catalog& relations, std::ostream& out);
 
 // Every command word of the prompt, for completion.
-inline constexpr std::string_view command_words[] = {"@quit", "@distinct", "@dot",  "@relations",
-                                                     "@load", "@import",   "@save", "@export"};
+inline constexpr std::string_view command_words[] = {"@quit", "@distinct", "@dot",   "@relations",
+                                                     "@load", "@import",   "@save",  "@export",
+                                                     "@sql",  "@explain",  "@format"};
 
 // What the word typed after the text before is, for completion: the relation name of @save
 // and @export, the file name of a file command, or something else.

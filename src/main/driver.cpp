@@ -19,7 +19,9 @@
 #include "logexpr/self_test.h"
 #include "main/commands.h"
 #include "main/output.h"
+#include "main/view_commands.h"
 #include "parser/parse_algexpr.h"
+#include "sql/sql.h"
 
 namespace {
 
@@ -55,8 +57,13 @@ constexpr std::string_view file_help =
     "  NAME = QUERY keeps a result as the relation NAME; @relations lists the relations.\n"
     "  @load FILE reads the relations of another input file; @save NAME FILE writes one.\n"
     "  @import NAME FILE reads a CSV file with a header line; @export NAME FILE writes one.\n"
+    "  @sql QUERY prints one SQL statement that computes the query: @sql select(r,EQ(A,1));\n"
+    "  @explain QUERY runs it and first prints its plan with each node's rows and time;\n"
+    "  @format aligned pads tables into columns for reading, @format plain as above.\n"
     "With -e (or --execute), only the result of each query given is printed, sorted and\n"
     "without duplicates (with --csv as CSV); the query line of the file is not run.\n"
+    "With --sql, each query's SQL statement is printed instead, ready for SQLite:\n"
+    "  alg --sql -e 'select(r,EQ(A,1))' input.txt | sqlite3 tables.sqlite\n"
     "A query is a relation name or an operator applied to queries:\n"
     "  union(r,s) minus(r,s) intersect(r,s) product(r,s) select(r,F)\n"
     "  project(r,A1,...,Ak) rename(r,s(B1,...,Bn))\n"
@@ -76,7 +83,7 @@ void write_full_usage(std::ostream& out, std::string_view program) {
   out << "       " << program
       << " <input.txt> <x> <y>        (non-interactive, to standard output)\n"
       << "       " << program
-      << " [--csv] -e <query>... <input.txt> [<output.txt>]   (queries only)\n"
+      << " [--csv | --sql] -e <query>... <input.txt> [<output.txt>]   (queries only)\n"
       << "       " << program << " --help | --version\n";
   out.flush();
 }
@@ -173,10 +180,9 @@ void write_introduction(std::ostream& out) {
   out.flush();
 }
 
-std::unique_ptr<alg::root> run_line(std::string_view line, catalog& relations, bool distinct,
-                                    bool dot) {
-  std::string_view name;
-  std::string_view query = line;
+bool split_assignment(std::string_view line, std::string_view& name, std::string_view& query) {
+  name = {};
+  query = line;
   const std::size_t equals = line.find_first_of("=('");
   if (equals != std::string_view::npos && line[equals] == '=') {
     name = line.substr(0, equals);
@@ -184,11 +190,19 @@ std::unique_ptr<alg::root> run_line(std::string_view line, catalog& relations, b
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
     if (!is_name(name)) {
       diag("parser: invalid relation name " + quoted(name));
-      return nullptr;
+      return false;
     }
     query = line.substr(equals + 1);
     while (!query.empty() && query.front() == ' ') query.remove_prefix(1);
   }
+  return true;
+}
+
+std::unique_ptr<alg::root> run_line(std::string_view line, catalog& relations, bool distinct,
+                                    bool dot) {
+  std::string_view name;
+  std::string_view query;
+  if (!split_assignment(line, name, query)) return nullptr;
   std::unique_ptr<alg::root> tree = parse_algexpr(query, relations);
   if (!tree) {
     diag("parser: failed");
@@ -206,6 +220,7 @@ std::unique_ptr<alg::root> run_line(std::string_view line, catalog& relations, b
 void run_interactive(bool warn, catalog& relations, std::ostream& out, line_source& lines) {
   bool distinct = true;
   bool dot = false;
+  table_layout layout;
   if (warn) out << "Warning: 'distinct' is on\n";
   std::string line;
   while (lines.read_line("alg> ", line)) {
@@ -223,8 +238,9 @@ void run_interactive(bool warn, catalog& relations, std::ostream& out, line_sour
     if (line.empty()) continue;
     try {
       if (run_command(line, relations, out)) continue;
+      if (run_view_command(line, relations, distinct, layout, out)) continue;
       const std::unique_ptr<alg::root> result = run_line(line, relations, distinct, dot);
-      if (result) out << *result << '\n';
+      if (result) write_result(out, *result, layout);
     } catch (const std::bad_alloc&) {
       // A query too big for memory ends, the session goes on.
       out << '\n';
@@ -305,8 +321,11 @@ outcome run_session(line_reader& in, std::ostream& out, bool interactive) {
   return outcome::left;
 }
 
-// The queries of a one-shot run, each result as a table or as CSV.
-outcome run_queries(line_reader& in, const std::vector<std::string_view>& queries, bool csv,
+// What a one-shot run prints of each query.
+enum class shown_as { table, csv, sql };
+
+// The queries of a one-shot run, each result as a table or as CSV, or each query as SQL.
+outcome run_queries(line_reader& in, const std::vector<std::string_view>& queries, shown_as form,
                     std::ostream& out) {
   catalog relations;
   std::string_view query_line;
@@ -317,9 +336,21 @@ outcome run_queries(line_reader& in, const std::vector<std::string_view>& querie
   }
   bool first = true;
   for (const std::string_view query : queries) {
+    if (form == shown_as::sql) {
+      // An assignment is a table made from the statement, and is run as well, so that the
+      // queries after it know its columns.
+      std::string_view name;
+      std::string_view body;
+      if (!split_assignment(query, name, body)) return outcome::failed;
+      if (!name.empty()) out << "CREATE TABLE " << sql::identifier(name) << " AS\n";
+      if (!write_sql(body, relations, true, out)) return outcome::failed;
+      if (!name.empty() && !run_line(query, relations, true, false)) return outcome::failed;
+      out.flush();
+      continue;
+    }
     const std::unique_ptr<alg::root> result = run_line(query, relations, true, false);
     if (!result) return outcome::failed;
-    if (!csv) {
+    if (form == shown_as::table) {
       out << *result << '\n';
     } else {
       // Results are separated by an empty line; none follows the last, so a single result
@@ -334,18 +365,21 @@ outcome run_queries(line_reader& in, const std::vector<std::string_view>& querie
 }
 
 bool is_one_shot_option(std::string_view arg) {
-  return arg == "-e" || arg == "--execute" || arg == "--csv";
+  return arg == "-e" || arg == "--execute" || arg == "--csv" || arg == "--sql";
 }
 
-// alg [--csv] -e QUERY ... FILE [OUT]: the options come first, the files last.
+// alg [--csv | --sql] -e QUERY ... FILE [OUT]: the options come first, the files last. Of
+// --csv and --sql the last given counts.
 int run_one_shot(int argc, char** argv, std::string_view program) {
   std::vector<std::string_view> queries;
-  bool csv = false;
+  shown_as form = shown_as::table;
   int i = 1;
   for (; i < argc && is_one_shot_option(argv[i]); ++i) {
     const std::string_view option = argv[i];
     if (option == "--csv") {
-      csv = true;
+      form = shown_as::csv;
+    } else if (option == "--sql") {
+      form = shown_as::sql;
     } else if (i + 1 < argc) {
       queries.push_back(argv[++i]);
     } else {
@@ -372,7 +406,7 @@ int run_one_shot(int argc, char** argv, std::string_view program) {
   const signal_output written_on_signal(out_buffer);
   std::ostream out(&out_buffer);
   const diag_flush flushed_before_messages(out);
-  return exit_status(run_queries(in, queries, csv, out), out);
+  return exit_status(run_queries(in, queries, form, out), out);
 }
 
 int run_main(int argc, char** argv) {

@@ -21,6 +21,10 @@ bool run_query(std::string_view query, const catalog& relations, std::ostream& o
 // The banner, an empty line and the help text.
 void write_introduction(std::ostream& out);
 
+// Splits line into the NAME of an assignment "NAME = QUERY" (empty when line is a query alone)
+// and its query. Returns false after the message for a NAME that is not a name.
+bool split_assignment(std::string_view line, std::string_view& name, std::string_view& query);
+
 // Runs a line typed at the prompt that is a query, or an assignment NAME = QUERY: a line whose
 // first "=" comes before any "(" or "'", with a relation name (blanks around it allowed)
 // before it and the query after it (blanks before it allowed). The query's plan is wrapped

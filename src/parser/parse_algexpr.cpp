@@ -97,8 +97,8 @@ const query_operator* find_operator(std::string_view name) {
 
 class query_parser {
  public:
-  query_parser(const catalog& relations, const paren_index& parens)
-      : relations_(relations), parens_(parens) {}
+  query_parser(const catalog& relations, const paren_index& parens, const node_hook& hook)
+      : relations_(relations), parens_(parens), hook_(hook) {}
 
   plan parse(std::string_view text) const;
 
@@ -114,8 +114,11 @@ class query_parser {
   bool read_join(const std::vector<std::string_view>& items, operands& o) const;
   bool read_division(const std::vector<std::string_view>& items, operands& o) const;
 
+  plan hooked(plan node) const { return hook_ ? hook_(std::move(node)) : std::move(node); }
+
   const catalog& relations_;
   const paren_index& parens_;
+  const node_hook& hook_;
 };
 
 plan query_parser::parse(std::string_view text) const {
@@ -130,7 +133,7 @@ plan query_parser::parse(std::string_view text) const {
       diag("parser: unknown relation " + quoted(token));
       return nullptr;
     }
-    return it->second->clone();
+    return hooked(it->second->clone());
   }
   if (kind != tok_call) {
     diag("parser: unexpected token");
@@ -146,7 +149,7 @@ plan query_parser::parse(std::string_view text) const {
   }
   operands o;
   if (!read_parameters(*op, items, o)) return nullptr;
-  return op->build(o);
+  return hooked(op->build(o));
 }
 
 bool query_parser::read_parameters(const query_operator& op,
@@ -295,13 +298,14 @@ bool query_parser::read_division(const std::vector<std::string_view>& items, ope
 
 }  // namespace
 
-std::unique_ptr<alg::root> parse_algexpr(std::string_view text, const catalog& relations) {
+std::unique_ptr<alg::root> parse_algexpr(std::string_view text, const catalog& relations,
+                                         const node_hook& hook) {
   const paren_index parens(text);
   if (parens.depth() > max_nesting()) {
     diag("parser: nesting too deep");
     return nullptr;
   }
-  return query_parser(relations, parens).parse(text);
+  return query_parser(relations, parens, hook).parse(text);
 }
 
 std::vector<std::string_view> query_operator_names() {

@@ -1,6 +1,9 @@
 // Random queries over random databases, evaluated by alg and by SQLite: the duplicate-free
 // results must hold the same rows in the same order, and the plans' own rows (before duplicate
-// removal) the same bag of rows. Stored rows may be shorter than their scheme; SQLite holds
+// removal) the same bag of rows. Two SQL texts are checked: one the test writes beside each
+// query, and alg's own translation (sql::statement), run on tables under the relations' own
+// names and column names, which must give alg's rows exactly, duplicates of rows holding NULL
+// included. Stored rows may be shorter than their scheme; SQLite holds
 // NULL for each missing value, and alg's rows are compared padded with NULL to their scheme's
 // width. ALG_DIFF_CASES raises the number of queries, ALG_DIFF_SEED picks another seed.
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -18,8 +22,10 @@
 
 #include "alg/distinct.h"
 #include "alg/root.h"
+#include "explain/explain.h"
 #include "input/diag.h"
 #include "parser/parse_algexpr.h"
+#include "sql/sql.h"
 #include "support/stored_relation.h"
 #include "value/value.h"
 
@@ -185,6 +191,8 @@ class generator {
       // Now and then a larger relation, for sorts and merges of more than a handful of rows.
       // Some relations hold rows shorter than their scheme.
       const int short_percent = rnd_.chance(30) ? 20 : 0;
+      // Some relations hold values of the other kind than their column's type says.
+      const int other_kind_percent = rnd_.chance(25) ? 15 : 0;
       const int nrows = rnd_.chance(10)   ? 0
                         : rnd_.chance(10) ? 20 + rnd_.below(40)
                                           : 1 + rnd_.below(6);
@@ -194,7 +202,15 @@ class generator {
           continue;
         }
         tuple row;
-        for (const column& c : rel.cols) row.push_back(random_cell(c.k));
+        for (column& c : rel.cols) {
+          const bool declared_int = c.type == "int";
+          if (rnd_.chance(other_kind_percent)) {
+            row.push_back(random_cell(declared_int ? kind::string : kind::integer));
+            c.k = kind::mixed;
+          } else {
+            row.push_back(random_cell(declared_int ? kind::integer : kind::string));
+          }
+        }
         if (rnd_.chance(short_percent)) {
           row.resize(static_cast<std::size_t>(rnd_.below(ncols)));
           for (std::size_t c = row.size(); c < rel.cols.size(); ++c) rel.cols[c].nullable = true;
@@ -694,6 +710,28 @@ std::string joined(const std::vector<std::string>& rows) {
   return s;
 }
 
+// Whether a row of rel is shorter than its scheme.
+bool has_short_row(alg::root& rel) {
+  const auto width = static_cast<std::size_t>(rel.col_count());
+  tuple row;
+  if (rel.rewind())
+    while (rel.next(row))
+      if (row.size() < width) return true;
+  return false;
+}
+
+// Whether two column names of the relation are one name to SQL, which ignores ASCII case.
+bool names_collide(const relation& rel) {
+  std::vector<std::string> names;
+  for (const column& c : rel.cols) {
+    std::string n = c.name;
+    for (char& ch : n) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    names.push_back(n);
+  }
+  std::sort(names.begin(), names.end());
+  return std::adjacent_find(names.begin(), names.end()) != names.end();
+}
+
 long env_number(const char* name, long fallback) {
   const char* text = std::getenv(name);
   return text && *text ? std::strtol(text, nullptr, 10) : fallback;
@@ -704,11 +742,13 @@ TEST(differential, random_queries_agree_with_sqlite) {
   const long cases = env_number("ALG_DIFF_CASES", default_cases);
   generator gen(seed);
   long ran = 0;
+  long translated = 0;
   int failures = 0;
   while (ran < cases && failures < 5) {
     const std::vector<relation> db = gen.database();
     catalog relations;
     sqlite_db sql;
+    sqlite_db named;  // the tables under their own names, for alg's own SQL
     for (const relation& rel : db) {
       std::vector<std::string> names;
       std::vector<std::string> types;
@@ -718,9 +758,17 @@ TEST(differential, random_queries_agree_with_sqlite) {
       }
       relations[rel.name] = test_support::stored_relation(rel.name, names, types, rel.rows);
       sql.exec("CREATE TABLE " + rel.name + "(" + select_list(rel.cols.size(), "") + ")");
+      // Columns without a declared type, so SQLite keeps each value's kind as it is.
+      std::string own_names;
+      for (const column& c : rel.cols)
+        own_names += (own_names.empty() ? "" : ", ") + sql::identifier(c.name);
+      const bool own_table = !names_collide(rel);
+      if (own_table)
+        named.exec("CREATE TABLE " + sql::identifier(rel.name) + "(" + own_names + ")");
       for (const tuple& row : rel.rows) {
-        sql.exec("INSERT INTO " + rel.name + " VALUES (" + format_padded(row, rel.cols.size()) +
-                 ")");
+        const std::string values = " VALUES (" + format_padded(row, rel.cols.size()) + ")";
+        sql.exec("INSERT INTO " + rel.name + values);
+        if (own_table) named.exec("INSERT INTO " + sql::identifier(rel.name) + values);
       }
     }
 
@@ -732,6 +780,12 @@ TEST(differential, random_queries_agree_with_sqlite) {
       std::ostringstream messages;
       set_diag_stream(&messages);
       std::unique_ptr<alg::root> plan = parse_algexpr(q.alg, relations);
+      std::optional<std::string> own_sorted;
+      std::optional<std::string> own_bag;
+      if (plan) {
+        own_sorted = sql::statement(*plan, true);
+        own_bag = sql::statement(*plan, false);
+      }
       set_diag_stream(nullptr);
       if (!plan) {
         ADD_FAILURE() << "alg rejects the query:\n" << messages.str() << where;
@@ -753,6 +807,18 @@ TEST(differential, random_queries_agree_with_sqlite) {
       alg_distinct result(std::move(plan));
       std::vector<std::string> got = read_all(result);
       const bool result_repeats = read_all(result) == got;
+      std::vector<std::string> got_exact = got;
+
+      // The same plan with a measuring node above every node, as @explain builds it, hands
+      // out the same rows, and its top node counts them.
+      std::unique_ptr<alg::root> measured_plan = parse_algexpr(q.alg, relations, explain::measure);
+      explain::measured measured_result(std::make_unique<alg_distinct>(std::move(measured_plan)),
+                                        std::make_shared<explain::counts>());
+      // Read once as rows and once as encoded rows, as the table printer reads.
+      const bool measured_rows_agree = read_all(measured_result) == got;
+      explain::run(measured_result);
+      const bool measured_agree =
+          measured_rows_agree && measured_result.seen().rows == 2 * got.size();
       // alg keeps every row holding NULL (NULL equals nothing), and keeps a short row beside
       // the same row with NULL in place of its missing values; SQL's DISTINCT holds one.
       // Such rows sort next to each other.
@@ -771,8 +837,8 @@ TEST(differential, random_queries_agree_with_sqlite) {
       }
       std::sort(want_bag.begin(), want_bag.end());
 
-      const bool agree =
-          scheme == alg_scheme && got == want && bag == want_bag && repeats && result_repeats;
+      const bool agree = scheme == alg_scheme && got == want && bag == want_bag && repeats &&
+                         result_repeats && measured_agree;
       if (!agree) {
         ++failures;
         ADD_FAILURE() << where << "scheme: " << alg_scheme << " (expected " << scheme << ")\n"
@@ -781,12 +847,52 @@ TEST(differential, random_queries_agree_with_sqlite) {
                       << joined(want) << "plan rows, sorted:\n"
                       << joined(bag) << "SQLite:\n"
                       << joined(want_bag) << "same rows on every rewind and in a clone: " << repeats
-                      << ", " << result_repeats;
+                      << ", " << result_repeats << "\nmeasured plan agrees: " << measured_agree;
+        continue;
+      }
+
+      // alg's own SQL: refused only for a relation whose column names SQL cannot tell apart.
+      if (!own_sorted || !own_bag) {
+        const bool colliding = std::any_of(db.begin(), db.end(), names_collide);
+        const bool refusal_said = messages.str().starts_with("sql: relation ");
+        if (!colliding || !refusal_said) {
+          ++failures;
+          ADD_FAILURE() << "no SQL for the query:\n" << messages.str() << where;
+        }
+        continue;
+      }
+      std::vector<std::string> own_rows;
+      std::vector<std::string> own_bag_rows;
+      if (!named.run(*own_sorted, own_rows, error) || !named.run(*own_bag, own_bag_rows, error)) {
+        ++failures;
+        ADD_FAILURE() << "SQLite rejects alg's SQL: " << error << "\n" << *own_sorted << where;
+        continue;
+      }
+      std::sort(own_bag_rows.begin(), own_bag_rows.end());
+      // A row shorter than its scheme is held with NULL in the table, where it is no longer
+      // told apart from a row holding NULL: alg removes a repeated short row (it holds no
+      // NULL), SQL keeps each copy. Only there are neighbouring equal rows merged.
+      if (has_short_row(result)) {
+        got_exact.erase(std::unique(got_exact.begin(), got_exact.end()), got_exact.end());
+        own_rows.erase(std::unique(own_rows.begin(), own_rows.end()), own_rows.end());
+      }
+      ++translated;
+      if (got_exact != own_rows || bag != own_bag_rows) {
+        ++failures;
+        ADD_FAILURE() << "alg's SQL disagrees:\n"
+                      << *own_sorted << where << "result:\n"
+                      << joined(got_exact) << "alg's SQL:\n"
+                      << joined(own_rows) << "plan rows, sorted:\n"
+                      << joined(bag) << "alg's SQL without distinct, sorted:\n"
+                      << joined(own_bag_rows);
       }
     }
   }
-  std::cout << "differential: " << ran << " queries, seed " << seed << ", " << failures
+  std::cout << "differential: " << ran << " queries, " << translated
+            << " of them also run as alg's own SQL, seed " << seed << ", " << failures
             << " failures\n";
+  // Most databases have tables SQL can hold, so most queries must have run as alg's SQL.
+  EXPECT_GT(translated * 2, ran);
 }
 
 }  // namespace

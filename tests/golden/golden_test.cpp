@@ -19,6 +19,7 @@
 #include <iomanip>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -45,6 +46,7 @@ struct golden_case {
   int status = 0;
   std::optional<std::string> stdin_text;
   std::string stdout_text;
+  bool stdout_times = false;  // times in the output are masked
   std::string stderr_text;
   std::vector<file_text> inputs;
   std::vector<file_text> expects;
@@ -129,9 +131,10 @@ bool parse_case(std::string text, golden_case& out, std::string& error) {
     }
     std::set<std::string> flags(header.begin() + static_cast<std::ptrdiff_t>(first_flag),
                                 header.end());
-    const std::set<std::string> known = {"noeol", "crlf", "dot"};
+    const std::set<std::string> known = {"noeol", "crlf", "dot", "times"};
     for (const std::string& flag : flags) {
-      if (known.count(flag) == 0 || (flag == "dot" && kind != "expect")) {
+      if (known.count(flag) == 0 || (flag == "dot" && kind != "expect") ||
+          (flag == "times" && kind != "stdout")) {
         error = where + ": unknown flag '" + flag + "'";
         return false;
       }
@@ -171,6 +174,7 @@ bool parse_case(std::string text, golden_case& out, std::string& error) {
       }
       seen = true;
       (kind == "stdout" ? out.stdout_text : out.stderr_text) = content;
+      if (kind == "stdout") out.stdout_times = flags.count("times") != 0;
     }
   }
   return true;
@@ -321,6 +325,12 @@ std::string compare(const std::string& what, const std::string& expected,
   return report.str();
 }
 
+// Replaces the number of every "time=<digits>.<digits> ms" by "*".
+std::string mask_times(const std::string& text) {
+  static const std::regex time_pattern("time=[0-9]+\\.[0-9]+ ms");
+  return std::regex_replace(text, time_pattern, "time=* ms");
+}
+
 // Replaces every 0x<hex> address by P1, P2, ... in order of first appearance.
 std::string name_addresses(const std::string& text) {
   std::map<std::string, std::string> names;
@@ -435,7 +445,9 @@ TEST_P(golden, run) {
   EXPECT_TRUE(result.exited && result.code == c.status)
       << "expected exit status " << c.status << ", but alg " << describe(result);
   const std::string out_diff =
-      compare("standard output", c.stdout_text, read_file(scratch.path() / "stdout"));
+      compare("standard output", c.stdout_text,
+              c.stdout_times ? mask_times(read_file(scratch.path() / "stdout"))
+                             : read_file(scratch.path() / "stdout"));
   EXPECT_TRUE(out_diff.empty()) << out_diff;
   const std::string err_diff =
       compare("standard error", c.stderr_text, read_file(scratch.path() / "stderr"));

@@ -364,6 +364,11 @@ TEST_F(line_editor, tab_completes_keywords_and_commands) {
                     "\n"
                     "alg> "))
       << alg->screen();
+  ASSERT_TRUE(alg->type("@fo\t aligned\n"));
+  ASSERT_TRUE(alg->wait_for("@format aligned\n'format' is now aligned\nalg> ")) << alg->screen();
+  ASSERT_TRUE(alg->type("@expl\t emp\n"));  // "@exp" is also the start of "@export"
+  EXPECT_TRUE(alg->wait_for("@explain emp\nemp(id int, name char(10))  (id, name)  rows=2"))
+      << alg->screen();
 }
 
 // Tab knows the file commands, completes a file name after them and a relation name where
