@@ -19,7 +19,6 @@
 #include <iomanip>
 #include <map>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -327,8 +326,22 @@ std::string compare(const std::string& what, const std::string& expected,
 
 // Replaces the number of every "time=<digits>.<digits> ms" by "*".
 std::string mask_times(const std::string& text) {
-  static const std::regex time_pattern("time=[0-9]+\\.[0-9]+ ms");
-  return std::regex_replace(text, time_pattern, "time=* ms");
+  const auto digits_end = [&text](size_t at) {
+    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+    return at;
+  };
+  std::string out;
+  size_t done = 0;
+  for (size_t at = text.find("time="); at != std::string::npos; at = text.find("time=", at + 1)) {
+    const size_t number = at + 5;
+    const size_t point = digits_end(number);
+    if (point == number || point >= text.size() || text[point] != '.') continue;
+    const size_t fraction_end = digits_end(point + 1);
+    if (fraction_end == point + 1 || text.compare(fraction_end, 3, " ms") != 0) continue;
+    out += text.substr(done, number - done) + "*";
+    done = fraction_end;
+  }
+  return out + text.substr(done);
 }
 
 // Replaces every 0x<hex> address by P1, P2, ... in order of first appearance.
