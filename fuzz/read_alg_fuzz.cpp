@@ -1,13 +1,12 @@
-// Reads relation blocks from arbitrary bytes until the reader stops, in the three ways the
-// program can: from a stream through the CR LF filter, from a line reader, and from a line
-// reader whose source delivers the bytes a few at a time (so lines and CR LF pairs straddle
-// its refills). All three must read the same relations with the same messages. Each relation
+// Reads relation blocks from arbitrary bytes until the reader stops, in the two ways the
+// program can: from a line reader over the whole input, and from a line reader whose source
+// delivers the bytes a few at a time (so lines and CR LF pairs straddle its refills). Both
+// must read the same relations with the same messages. Each relation
 // is also written as a table, sorted without duplicates, and as DOT, which a sample of inputs
 // runs through Graphviz.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <istream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -54,16 +53,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
 
-  std::stringbuf stream_source(bytes, std::ios::in);
-  crlf_filter filtered(&stream_source);
-  std::istream in(&filtered);
-  const std::string from_stream =
-      read_all([&in] { return read_alg(in); }, fuzz::in_graphviz_sample(bytes) ? &bytes : nullptr);
-
   std::stringbuf whole_source(bytes, std::ios::in);
   line_reader whole(&whole_source);
-  const std::string from_lines = read_all([&whole] { return read_alg(whole); });
-  FUZZ_CHECK(from_lines == from_stream, "stream:\n" + from_stream + "lines:\n" + from_lines);
+  const std::string from_lines = read_all([&whole] { return read_alg(whole); },
+                                          fuzz::in_graphviz_sample(bytes) ? &bytes : nullptr);
 
   fuzz::trickle slow_source(bytes, 1 + (size > 0 ? data[0] % 7 : 0));
   line_reader slow(&slow_source);
