@@ -22,10 +22,9 @@ catalog make_catalog() {
   catalog relations;
   auto add = [&relations](std::string name, std::vector<std::string> cols,
                           std::vector<std::string> types, std::vector<tuple> rows) {
-    auto stored = std::make_shared<row_store>();
-    for (const tuple& row : rows) stored->append(row);
-    relations.emplace(name, std::make_unique<alg_cnst>(name, std::move(cols), std::move(types),
-                                                       std::move(stored)));
+    row_store stored;
+    for (const tuple& row : rows) stored.append(row);
+    relations.assign(alg_cnst(name, cols, types, std::move(stored)));
   };
   add("r", {"A", "B"}, {"int", "char(10)"},
       {{value(1), value("x")}, {value(2), value("y z")}, {value(1), value("x")}, {value(3)}});

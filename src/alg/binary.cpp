@@ -30,12 +30,13 @@ bool alg_product::rewind() {
   if (!right_loaded_) {
     right_loaded_ = true;
     right_rewind_ = right_->rewind();
-    right_rows_ = right_->stored_rows();
-    if (right_rows_ == nullptr) {
-      right_rows_ = &own_right_rows_;
+    if (const row_span* stored = right_->stored_rows()) {
+      right_rows_ = *stored;
+    } else {
       if (right_rewind_) {
         while (right_->next(right_row_)) own_right_rows_.append(right_row_);
       }
+      right_rows_ = row_span(own_right_rows_);
     }
   }
   right_cursor_ = 0;
@@ -44,15 +45,15 @@ bool alg_product::rewind() {
 
 bool alg_product::next(tuple& out) {
   if (!active_) return false;
-  if (right_cursor_ >= right_rows_->size()) {
+  if (right_cursor_ >= right_rows_.size()) {
     // The next left row starts the right rows again; no right rows means no rows at all.
-    if (right_rows_->empty() || !next_left()) {
+    if (right_rows_.empty() || !next_left()) {
       active_ = false;
       return false;
     }
     right_cursor_ = 0;
   }
-  right_rows_->decode(right_cursor_++, right_row_);
+  right_rows_.decode(right_cursor_++, right_row_);
   out.resize(left_row_.size() + right_row_.size());
   std::copy(left_row_.begin(), left_row_.end(), out.begin());
   std::copy(right_row_.begin(), right_row_.end(),

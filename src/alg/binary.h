@@ -54,7 +54,7 @@ class alg_product final : public alg_binop {
   bool active_ = false;
   bool right_loaded_ = false;
   bool right_rewind_ = false;
-  const row_store* right_rows_ = nullptr;  // the right input's stored rows, or own_right_rows_
+  row_span right_rows_;  // the right input's stored rows, or own_right_rows_
   row_store own_right_rows_;
   std::size_t right_cursor_ = 0;
 };

@@ -115,8 +115,11 @@ void radix_sort(Entry* first, Entry* last, int byte, const Less& less) {
 }  // namespace
 
 void alg_sort::collect_input() {
-  rows_ = &own_rows_;
-  if (!input_rows_.rewind()) return;
+  if (input_rows_.rewind()) read_input();
+  rows_ = row_span(own_rows_);
+}
+
+void alg_sort::read_input() {
   // Dropping duplicates while reading pays when they are many (a projection to few columns);
   // when the first rows show few, the set is given up, and the unique node drops the rest.
   std::unique_ptr<row_set> seen;
@@ -136,7 +139,7 @@ void alg_sort::collect_input() {
 }
 
 void alg_sort::sort_rows() {
-  const row_store& store = *rows_;
+  const row_span& store = rows_;
   order_.reserve(store.size());
   advise_huge_pages(order_.data(), store.size() * sizeof(entry));
   order_.resize(store.size());
@@ -158,8 +161,11 @@ bool alg_sort::rewind() {
     pending_ = false;
     stream_ = input_->is_sorted();
     if (!stream_) {
-      rows_ = input_->stored_rows();
-      if (rows_ == nullptr) collect_input();
+      if (const row_span* stored = input_->stored_rows()) {
+        rows_ = *stored;
+      } else {
+        collect_input();
+      }
       sort_rows();
     }
   }
@@ -174,10 +180,10 @@ const char* alg_sort::next_encoded() {
   // The rows are read in an order unrelated to where they are stored: fetch ahead.
   constexpr std::size_t ahead = 16;
   if (position_ + 2 * ahead < order_.size()) {
-    rows_->prefetch_offset(order_[position_ + 2 * ahead].row);
+    rows_.prefetch_offset(order_[position_ + 2 * ahead].row);
   }
-  if (position_ + ahead < order_.size()) rows_->prefetch_row(order_[position_ + ahead].row);
-  return rows_->row_data(order_[position_++].row);
+  if (position_ + ahead < order_.size()) rows_.prefetch_row(order_[position_ + ahead].row);
+  return rows_.row_data(order_[position_++].row);
 }
 
 void alg_sort::dot(std::ostream& out) const {

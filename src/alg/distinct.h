@@ -37,8 +37,11 @@ class alg_sort final : public alg::proxy {
     std::uint32_t row;
   };
 
+  // Copies the input's rows into own_rows_ (without the duplicates found on the way) and points
+  // rows_ at them.
   void collect_input();
-  // Fills order_ with the rows of *rows_ sorted.
+  void read_input();
+  // Fills order_ with the rows of rows_ sorted.
   void sort_rows();
 
   const bool drop_duplicates_;
@@ -46,7 +49,7 @@ class alg_sort final : public alg::proxy {
   bool pending_ = true;
   // An input that already arrives sorted is passed through instead of being collected.
   bool stream_ = false;
-  const row_store* rows_ = nullptr;  // the input's own stored rows, or own_rows_
+  row_span rows_;  // the input's own stored rows, or own_rows_
   row_store own_rows_;
   std::vector<entry> order_;
   std::size_t position_ = 0;

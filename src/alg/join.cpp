@@ -116,15 +116,16 @@ void alg_join::build() {
   if (built_) return;
   built_ = true;
   const bool may_have_rows = right_->rewind();
-  right_rows_ = right_->stored_rows();
-  if (right_rows_ == nullptr) {
-    right_rows_ = &own_right_rows_;
+  if (const row_span* stored = right_->stored_rows()) {
+    right_rows_ = *stored;
+  } else {
     tuple row;
     if (may_have_rows) {
       while (right_->next(row)) own_right_rows_.append(row);
     }
+    right_rows_ = row_span(own_right_rows_);
   }
-  const std::size_t count = right_rows_->size();
+  const std::size_t count = right_rows_.size();
   std::size_t size = 1;
   while (size < count) size *= 2;
   buckets_.assign(size, row_index::none);
@@ -133,7 +134,7 @@ void alg_join::build() {
   tuple row;
   const char* key = nullptr;
   for (std::uint32_t i = 0; i < count; ++i) {
-    right_rows_->decode(i, row);
+    right_rows_.decode(i, row);
     if (!encode_columns(row, right_keys_, key_encoder_, key)) continue;  // NULL joins nothing
     const auto hash = static_cast<std::uint32_t>(row_store::hash(key));
     hashes_[i] = hash;
@@ -148,8 +149,8 @@ bool alg_join::rewind() {
   left_pending_ = false;
   match_ = row_index::none;
   right_cursor_ = 0;
-  if (fills_right(kind_)) matched_.assign(right_rows_->size(), false);
-  return left_active_ || (fills_right(kind_) && !right_rows_->empty());
+  if (fills_right(kind_)) matched_.assign(right_rows_.size(), false);
+  return left_active_ || (fills_right(kind_) && !right_rows_.empty());
 }
 
 bool alg_join::next_left() {
@@ -174,7 +175,7 @@ bool alg_join::next_left() {
 std::uint32_t alg_join::find_match(std::uint32_t i) {
   for (; i != row_index::none; i = chain_[i]) {
     if (hashes_[i] != left_hash_) continue;
-    right_rows_->decode(i, right_row_);
+    right_rows_.decode(i, right_row_);
     if (!condition_) fit_row(right_row_, right_width_);
     bool same = true;
     for (std::size_t k = 0; k < left_keys_.size() && same; ++k) {
@@ -203,7 +204,7 @@ void alg_join::left_alone(tuple& out) const {
 }
 
 void alg_join::right_alone(std::uint32_t i, tuple& out) {
-  right_rows_->decode(i, right_row_);
+  right_rows_.decode(i, right_row_);
   fit_row(right_row_, right_width_);
   out.assign(left_width_ + right_extras_.size(), value());
   for (std::size_t k = 0; k < left_keys_.size(); ++k) {
@@ -241,7 +242,7 @@ bool alg_join::next(tuple& out) {
     }
     if (next_left()) continue;
     if (fills_right(kind_)) {
-      while (right_cursor_ < right_rows_->size()) {
+      while (right_cursor_ < right_rows_.size()) {
         const auto i = static_cast<std::uint32_t>(right_cursor_++);
         if (!matched_[i]) {
           right_alone(i, out);

@@ -73,7 +73,7 @@ class alg_join final : public alg_binop {
   std::vector<int> right_extras_;  // the right columns that follow the left ones
 
   bool built_ = false;
-  const row_store* right_rows_ = nullptr;  // the right input's stored rows, or own_right_rows_
+  row_span right_rows_;  // the right input's stored rows, or own_right_rows_
   row_store own_right_rows_;
   // A hash table over the right rows whose key holds no NULL: per bucket the first row, per
   // row the next row of its bucket and its key's hash.

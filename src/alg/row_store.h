@@ -31,6 +31,7 @@ class line_buffer {
     char* at = room(12);
     size_ = static_cast<std::size_t>(std::to_chars(at, at + 12, i).ptr - bytes_.data());
   }
+  std::string_view text() const { return {bytes_.data(), size_}; }
   void write_to(std::ostream& out) const {
     out.write(bytes_.data(), static_cast<std::streamsize>(size_));
   }
@@ -180,4 +181,27 @@ class row_store {
   // of each further 4 GiB of arena.
   std::vector<std::uint32_t> offsets_;
   std::vector<std::size_t> high_;
+};
+
+// Consecutive rows of a row_store, numbered from 0: the rows of one stored relation, which may
+// share a store with other relations. Valid while the store lives and the rows do not change.
+class row_span {
+ public:
+  row_span() = default;
+  // Every row the store holds now.
+  explicit row_span(const row_store& store) : row_span(store, 0, store.size()) {}
+  row_span(const row_store& store, std::size_t first, std::size_t size)
+      : store_(&store), first_(first), size_(size) {}
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const char* row_data(std::size_t i) const { return store_->row_data(first_ + i); }
+  void decode(std::size_t i, tuple& out) const { store_->decode(first_ + i, out); }
+  void prefetch_offset(std::size_t i) const { store_->prefetch_offset(first_ + i); }
+  void prefetch_row(std::size_t i) const { store_->prefetch_row(first_ + i); }
+
+ private:
+  const row_store* store_ = nullptr;
+  std::size_t first_ = 0;
+  std::size_t size_ = 0;
 };

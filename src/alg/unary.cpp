@@ -44,17 +44,20 @@ void alg_select::dot(std::ostream& out) const {
   dot_cluster(*this, out, *condition_);
 }
 
-// A map from name to position, so that projecting every column of a wide relation stays
-// linear in its width.
+column_positions::column_positions(const alg::root& input) {
+  for (int i = 0; i < input.col_count(); ++i) positions_.emplace(input.col_name(i), i);
+}
+
+int column_positions::first(std::string_view name) const {
+  const auto it = positions_.find(name);
+  return it == positions_.end() ? -1 : it->second;
+}
+
 std::vector<int> first_positions(const alg::root& input, const std::vector<std::string>& names) {
-  std::unordered_map<std::string, int> positions;
-  for (int i = 0; i < input.col_count(); ++i) positions.emplace(input.col_name(i), i);
+  const column_positions positions(input);
   std::vector<int> indexes;
   indexes.reserve(names.size());
-  for (const std::string& name : names) {
-    const auto it = positions.find(name);
-    indexes.push_back(it == positions.end() ? -1 : it->second);
-  }
+  for (const std::string& name : names) indexes.push_back(positions.first(name));
   return indexes;
 }
 
@@ -72,17 +75,23 @@ std::string joined(const alg::root& rel) {
 }  // namespace
 
 alg_project::alg_project(std::unique_ptr<alg::root> input, std::vector<int> col_indexes)
+    : alg_project(std::move(input),
+                  std::make_shared<const std::vector<int>>(std::move(col_indexes))) {}
+
+alg_project::alg_project(std::unique_ptr<alg::root> input,
+                         std::shared_ptr<const std::vector<int>> col_indexes)
     : input_(std::move(input)), indexes_(std::move(col_indexes)) {}
 
 std::unique_ptr<alg::root> alg_project::clone() const {
-  return std::make_unique<alg_project>(input_->clone(), indexes_);
+  return std::unique_ptr<alg::root>(new alg_project(input_->clone(), indexes_));
 }
 
 bool alg_project::next(tuple& out) {
   if (!input_->next(row_)) return false;
-  out.resize(indexes_.size());
-  for (std::size_t i = 0; i < indexes_.size(); ++i) {
-    const auto at = static_cast<std::size_t>(indexes_[i]);
+  const std::vector<int>& indexes = *indexes_;
+  out.resize(indexes.size());
+  for (std::size_t i = 0; i < indexes.size(); ++i) {
+    const auto at = static_cast<std::size_t>(indexes[i]);
     out[i] = at < row_.size() ? row_[at] : value();
   }
   return true;

@@ -2,8 +2,11 @@
 // pass, or what they are called.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "alg/root.h"
@@ -35,6 +38,22 @@ class alg_select final : public alg::proxy {
 // one name the later one is seen.
 void bind_to_scheme(logexpr::root& condition, const alg::root& rel);
 
+// Where each column name of a relation first occurs, found in constant time, so that projecting
+// every column of a wide relation stays linear in its width.
+class column_positions {
+ public:
+  explicit column_positions(const alg::root& input);
+  // The position of the first column called name, or -1 when there is none.
+  int first(std::string_view name) const;
+
+ private:
+  struct hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, int, hash, std::equal_to<>> positions_;
+};
+
 // The position of the first column of input named by each of names, or -1 where input has no
 // such column.
 std::vector<int> first_positions(const alg::root& input, const std::vector<std::string>& names);
@@ -47,7 +66,7 @@ class alg_project final : public alg::root {
 
   [[nodiscard]] std::unique_ptr<alg::root> clone() const override;
   std::string name() const override { return input_->name(); }
-  int col_count() const override { return static_cast<int>(indexes_.size()); }
+  int col_count() const override { return static_cast<int>(indexes_->size()); }
   std::string col_name(int i) const override { return input_->col_name(index(i)); }
   std::string col_type(int i) const override { return input_->col_type(index(i)); }
   bool rewind() override { return input_->rewind(); }
@@ -58,13 +77,16 @@ class alg_project final : public alg::root {
 
   const alg::root& input() const { return *input_; }
   // The input column of each output column.
-  const std::vector<int>& indexes() const { return indexes_; }
+  const std::vector<int>& indexes() const { return *indexes_; }
 
  private:
-  int index(int i) const { return indexes_[static_cast<std::size_t>(i)]; }
+  // Clones share the positions, which a projection of millions of columns makes large.
+  alg_project(std::unique_ptr<alg::root> input,
+              std::shared_ptr<const std::vector<int>> col_indexes);
+  int index(int i) const { return (*indexes_)[static_cast<std::size_t>(i)]; }
 
   std::unique_ptr<alg::root> input_;
-  std::vector<int> indexes_;
+  std::shared_ptr<const std::vector<int>> indexes_;
   tuple row_;
 };
 
@@ -80,7 +102,7 @@ class alg_rename final : public alg::proxy {
   std::string col_name(int i) const override;
   void dot(std::ostream& out) const override;
   bool is_sorted() const override { return input_->is_sorted(); }
-  const row_store* stored_rows() const override { return input_->stored_rows(); }
+  const row_span* stored_rows() const override { return input_->stored_rows(); }
   bool encoded_rows() const override { return input_->encoded_rows(); }
   const char* next_encoded() override { return input_->next_encoded(); }
 

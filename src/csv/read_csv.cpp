@@ -74,7 +74,7 @@ class csv_loader {
 
   std::string name_;
   std::vector<std::string> col_names_;
-  std::shared_ptr<row_store> rows_ = std::make_shared<row_store>();
+  row_store rows_;
   std::vector<bool> has_text_;      // per column: a field that is no integer
   std::vector<bool> has_int_;       // per column: a field stored as an integer
   std::vector<std::size_t> width_;  // per column: the longest field in bytes
@@ -130,19 +130,19 @@ void csv_loader::add_field(const char* data, std::size_t size, bool quoted, std:
     return;
   }
   if (col >= col_names_.size()) return;  // a row too long, reported at its end
-  if (col == 0) rows_->begin_row();
+  if (col == 0) rows_.begin_row();
   if (data == nullptr) {
-    rows_->add_null();
+    rows_.add_null();
     return;
   }
   width_[col] = std::max(width_[col], size);
   if (number >= 0) {
-    rows_->add_int(number);
+    rows_.add_int(number);
     has_int_[col] = 1;
     if (field.size() > 1 && field[0] == '0')
-      odd_.push_back({rows_->size(), col, std::string(field)});
+      odd_.push_back({rows_.size(), col, std::string(field)});
   } else {
-    rows_->add_string(field);
+    rows_.add_string(field);
     has_text_[col] = 1;
   }
 }
@@ -157,9 +157,9 @@ void csv_loader::end_record(int terminator) {
   if (fields == 0) {
     // A blank line, or the LF of a CRLF line end.
     if (crlf_end || !header_read_ || col_names_.size() != 1) return;
-    rows_->begin_row();
-    rows_->add_null();
-    rows_->end_row();
+    rows_.begin_row();
+    rows_.add_null();
+    rows_.end_row();
     return;
   }
   const auto where = [line] { return "import: line " + std::to_string(line); };
@@ -181,7 +181,7 @@ void csv_loader::end_record(int terminator) {
          ", not " + std::to_string(col_names_.size()));
     return;
   }
-  rows_->end_row();
+  rows_.end_row();
 }
 
 bool csv_loader::fail(const std::string& message) {
@@ -305,23 +305,22 @@ std::unique_ptr<alg_cnst> csv_loader::build() {
   }
   if (mixed) {
     // The integers of text columns become their text again.
-    auto rows = std::make_shared<row_store>();
+    row_store rows;
     tuple row;
     auto odd = odd_.begin();
-    for (std::size_t i = 0; i < rows_->size(); ++i) {
-      rows_->decode(i, row);
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+      rows_.decode(i, row);
       for (std::size_t col = 0; col < cols; ++col) {
         while (odd != odd_.end() && (odd->row < i || (odd->row == i && odd->col < col))) ++odd;
         if (!has_text_[col] || !row[col].is_int()) continue;
         const bool kept = odd != odd_.end() && odd->row == i && odd->col == col;
         row[col] = value(kept ? odd->text : std::to_string(row[col].as_int()));
       }
-      rows->append(row);
+      rows.append(row);
     }
     rows_ = std::move(rows);
   }
-  return std::make_unique<alg_cnst>(std::move(name_), std::move(col_names_), std::move(col_types),
-                                    std::move(rows_));
+  return std::make_unique<alg_cnst>(name_, col_names_, col_types, std::move(rows_));
 }
 
 }  // namespace

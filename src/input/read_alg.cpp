@@ -48,9 +48,27 @@ bool read_row(std::string_view line, row_store& rows) {
   return true;
 }
 
+// Splits a scheme entry into its column name and type text. Returns false after writing a
+// message when the entry is no column name with a known type.
+bool split_entry(std::string_view entry, std::string_view& col, std::string_view& type) {
+  std::size_t pos = 0;
+  std::vector<std::string_view> unused;
+  if (tokenize(entry, pos, col, unused) != tok_name) {
+    diag("read_alg: expected a column name");
+    return false;
+  }
+  // Exactly one separator character follows the name, whatever it is.
+  type = entry.substr(std::min(entry.size(), pos + 1));
+  if (!known_type(type)) {
+    diag("read_alg: type " + quoted(type) + " is unknown");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-std::unique_ptr<alg_cnst> read_alg(line_reader& in) {
+std::unique_ptr<alg_cnst> read_alg(line_reader& in, const std::shared_ptr<relation_data>& data) {
   std::string_view line;
   if (!in.next_line(line)) return nullptr;
 
@@ -69,32 +87,30 @@ std::unique_ptr<alg_cnst> read_alg(line_reader& in) {
     return nullptr;
   }
 
-  std::vector<std::string> col_names;
-  std::vector<std::string> col_types;
-  std::vector<std::string_view> unused;
+  // The whole scheme is checked before any of it is added to data.
+  std::string_view col;
+  std::string_view type;
+  std::size_t name_bytes = 0;
   for (const std::string_view entry : entries) {
-    std::size_t entry_pos = 0;
-    std::string_view col;
-    if (tokenize(entry, entry_pos, col, unused) != tok_name) {
-      diag("read_alg: expected a column name");
-      return nullptr;
-    }
-    // Exactly one separator character follows the name, whatever it is.
-    const std::string_view type = entry.substr(std::min(entry.size(), entry_pos + 1));
-    if (!known_type(type)) {
-      diag("read_alg: type " + quoted(type) + " is unknown");
-      return nullptr;
-    }
-    col_names.emplace_back(col);
-    col_types.emplace_back(type);
+    if (!split_entry(entry, col, type)) return nullptr;
+    name_bytes += col.size();
   }
-
-  std::string rel_name(name);  // name views line, which the next line replaces
-  auto rows = std::make_shared<row_store>();
+  data->reserve_columns(entries.size(), name_bytes);
+  data->begin_relation(name);  // name views line, which the next line replaces
+  for (const std::string_view entry : entries) {
+    split_entry(entry, col, type);
+    data->add_column(col, type);
+  }
+  entries = {};
   while (in.next_line(line) && !line.empty()) {
-    if (!read_row(line, *rows)) return nullptr;
+    if (!read_row(line, data->rows())) return nullptr;
   }
-  rows->shrink_to_fit();
-  return std::make_unique<alg_cnst>(std::move(rel_name), std::move(col_names), std::move(col_types),
-                                    std::move(rows));
+  return std::make_unique<alg_cnst>(data, data->end_relation());
+}
+
+std::unique_ptr<alg_cnst> read_alg(line_reader& in) {
+  auto data = std::make_shared<relation_data>();
+  std::unique_ptr<alg_cnst> rel = read_alg(in, data);
+  data->shrink_to_fit();
+  return rel;
 }

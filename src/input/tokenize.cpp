@@ -60,9 +60,11 @@ token_kind scan_name(std::string_view text, std::size_t& pos, std::string_view& 
   return pos < text.size() && text[pos] == '(' ? tok_call : tok_name;
 }
 
-token_kind scan_list(std::string_view text, std::size_t& pos, std::vector<std::string_view>& items,
-                     const paren_index* parens) {
-  items.clear();
+// Walks the list whose "(" is at pos, calls on_item with each of its items, and moves pos past
+// it.
+template <class OnItem>
+void walk_list(std::string_view text, std::size_t& pos, const paren_index* parens,
+               const OnItem& on_item) {
   std::size_t depth = 1;
   ++pos;
   std::size_t item_start = pos;
@@ -81,7 +83,7 @@ token_kind scan_list(std::string_view text, std::size_t& pos, std::vector<std::s
     } else if (d == ')') {
       --depth;
     } else if (d == ',' && depth == 1) {
-      items.push_back(text.substr(item_start, pos - item_start));
+      on_item(text.substr(item_start, pos - item_start));
       item_start = pos + 1;
     }
     ++pos;
@@ -89,8 +91,20 @@ token_kind scan_list(std::string_view text, std::size_t& pos, std::vector<std::s
   if (depth == 0) {
     // pos is just past the closing ")"; an unclosed list drops its unfinished last item.
     std::string_view last = text.substr(item_start, pos - 1 - item_start);
-    items.push_back(trim(last));
+    on_item(trim(last));
   }
+}
+
+token_kind scan_list(std::string_view text, std::size_t& pos, std::vector<std::string_view>& items,
+                     const paren_index* parens) {
+  // The items are counted first, so that a list of millions of items is stored without the
+  // copies of a growing vector.
+  std::size_t count = 0;
+  std::size_t counted_to = pos;
+  walk_list(text, counted_to, parens, [&count](std::string_view) { ++count; });
+  items.clear();
+  items.reserve(count);
+  walk_list(text, pos, parens, [&items](std::string_view item) { items.push_back(item); });
   return tok_list;
 }
 

@@ -103,20 +103,18 @@ bool name_and_file(std::string_view command, std::string_view rest, std::string&
 }
 
 // The relation called name; nullptr after "<command>: unknown relation".
-const alg::root* find_relation(std::string_view command, const std::string& name,
-                               const catalog& relations) {
-  const auto it = relations.find(name);
-  if (it != relations.end()) return it->second.get();
-  diag(std::string(command) + ": unknown relation " + quoted(name));
-  return nullptr;
+std::unique_ptr<alg_cnst> find_relation(std::string_view command, const std::string& name,
+                                        const catalog& relations) {
+  std::unique_ptr<alg_cnst> rel = relations.find(name);
+  if (!rel) diag(std::string(command) + ": unknown relation " + quoted(name));
+  return rel;
 }
 
 void list_relations(const catalog& relations, std::ostream& out) {
-  for (const auto& [name, rel] : relations) {
-    const row_store* rows = rel->stored_rows();
-    const std::size_t count = rows != nullptr ? rows->size() : 0;
-    out << table_header(*rel) << ": " << count << (count == 1 ? " row\n" : " rows\n");
-  }
+  relations.for_each([&out](const alg_cnst& rel) {
+    const std::size_t count = rel.stored_rows()->size();
+    out << table_header(rel) << ": " << count << (count == 1 ? " row\n" : " rows\n");
+  });
   out.flush();
 }
 
@@ -140,13 +138,12 @@ std::unique_ptr<alg_cnst> materialise(const alg::root& rel, std::string name) {
     col_names.push_back(rel.col_name(i));
     col_types.push_back(rel.col_type(i));
   }
-  auto rows = std::make_shared<row_store>();
+  row_store rows;
   const std::unique_ptr<alg::root> source = rel.clone();
   source->rewind();
   tuple row;
-  while (source->next(row)) rows->append(row);
-  return std::make_unique<alg_cnst>(std::move(name), std::move(col_names), std::move(col_types),
-                                    std::move(rows));
+  while (source->next(row)) rows.append(row);
+  return std::make_unique<alg_cnst>(name, col_names, col_types, std::move(rows));
 }
 
 bool load_file(const std::string& path, catalog& relations, std::ostream& out) {
@@ -175,7 +172,7 @@ bool import_file(const std::string& name, const std::string& path, catalog& rela
   if (!rel) return false;
   out << *rel << '\n';
   out.flush();
-  relations[name] = std::move(rel);
+  relations.assign(*rel);
   return true;
 }
 
@@ -219,7 +216,7 @@ bool run_command(std::string_view line, catalog& relations, std::ostream& out) {
     const std::string_view command = save ? "save" : "export";
     if (!is_command(line, save ? "@save" : "@export")) continue;
     if (!name_and_file(command, line.substr(command.size() + 1), name, file)) return true;
-    if (const alg::root* rel = find_relation(command, name, relations)) {
+    if (const std::unique_ptr<alg_cnst> rel = find_relation(command, name, relations)) {
       save ? save_relation(*rel, file) : export_relation(*rel, file);
     }
     return true;

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "alg/root.h"
+#include "alg/catalog.h"
 
 // A stored relation called name with rel's columns and the rows of rel's sequence, as they
 // come. Reads a clone, so rel's position does not move.

@@ -146,20 +146,26 @@ int run_main(int argc, char** argv);
 }  // namespace
 
 bool load_relations(line_reader& in, std::ostream& out, catalog& relations, bool echo) {
+  // The file's relations share one piece of storage, which gives back its spare room at the end.
+  auto data = std::make_shared<relation_data>();
   for (;;) {
-    std::unique_ptr<alg::root> rel = read_alg(in);
+    const std::unique_ptr<alg_cnst> rel = read_alg(in, data);
     if (!rel) break;
-    std::string name = rel->name();
-    if (relations.contains(name)) {
-      diag("relation '" + name + "' is already defined");
+    if (relations.contains(rel->name_view())) {
+      diag("relation '" + rel->name() + "' is already defined");
+      data->shrink_to_fit();
       return false;
     }
+    // Written out once loading ends (or when a message comes first): a flush per relation
+    // would cost two system calls for each of a file's many small relations.
     if (echo) {
-      out << *rel << '\n';
-      out.flush();
+      write_table(out, *rel);
+      out << '\n';
     }
-    relations.emplace(std::move(name), std::move(rel));
+    relations.assign(*rel);
   }
+  data->shrink_to_fit();
+  out.flush();
   return true;
 }
 
@@ -212,9 +218,8 @@ std::unique_ptr<alg::root> run_line(std::string_view line, catalog& relations, b
   if (dot) write_dot_file(*tree);
   if (name.empty()) return tree;
   std::unique_ptr<alg_cnst> stored = materialise(*tree, std::string(name));
-  std::unique_ptr<alg::root> shown = stored->clone();
-  relations.insert_or_assign(std::string(name), std::move(stored));
-  return shown;
+  relations.assign(*stored);
+  return stored;
 }
 
 void run_interactive(bool warn, catalog& relations, std::ostream& out, line_source& lines) {

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string_view>
 
-#include "alg/root.h"
+#include "alg/catalog.h"
 #include "input/line_input.h"
 #include "main/line_editor.h"
 

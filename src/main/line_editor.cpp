@@ -56,11 +56,11 @@ char* next_completion(const char* text, int state) {
 // The names of the relations at the prompt, which assignments and the file commands change
 // while it runs, and, with columns set, their column names.
 void add_catalog_words(const catalog& relations, bool columns, std::set<std::string>& words) {
-  for (const auto& [name, rel] : relations) {
-    words.insert(name);
-    if (!columns) continue;
-    for (int i = 0; i < rel->col_count(); ++i) words.insert(rel->col_name(i));
-  }
+  relations.for_each([columns, &words](const alg_cnst& rel) {
+    words.insert(rel.name());
+    if (!columns) return;
+    for (int i = 0; i < rel.col_count(); ++i) words.insert(rel.col_name(i));
+  });
 }
 
 // Completes an argument of a file command: a file name, or the relation name of @save and

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "alg/root.h"
+#include "alg/catalog.h"
 
 class line_source {
  public:

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "alg/root.h"
+#include "alg/catalog.h"
 
 // How the prompt prints tables: the plain layout of the query run, or aligned for people.
 struct table_layout {

@@ -128,12 +128,12 @@ plan query_parser::parse(std::string_view text) const {
   const token_kind kind = tokenize(text, pos, token, items, &parens_);
   if (kind == tok_name) {
     // The text after a relation name is not examined.
-    auto it = relations_.find(token);
-    if (it == relations_.end()) {
+    std::unique_ptr<alg_cnst> rel = relations_.find(token);
+    if (!rel) {
       diag("parser: unknown relation " + quoted(token));
       return nullptr;
     }
-    return hooked(it->second->clone());
+    return hooked(std::move(rel));
   }
   if (kind != tok_call) {
     diag("parser: unexpected token");
@@ -198,25 +198,32 @@ bool query_parser::read_columns(const std::vector<std::string_view>& items, oper
   o.left = parse(items[0]);
   if (!o.left) return false;
 
-  std::vector<std::string> names;
+  // Every parameter is checked to be a name before any name is looked up. The names are read
+  // twice rather than kept, so that a projection of millions of columns costs a position each.
   std::vector<std::string_view> unused;
-  for (std::size_t i = 1; i < items.size(); ++i) {
+  auto column_name = [&](std::size_t i, std::string_view& token) {
     std::size_t pos = 0;
-    std::string_view token;
-    const token_kind kind = tokenize(items[i], pos, token, unused, &parens_);
+    return tokenize(items[i], pos, token, unused, &parens_);
+  };
+  std::string_view token;
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    const token_kind kind = column_name(i, token);
     if (kind != tok_name) {
       diag("parser: project needs a column name for parameter #" + std::to_string(i + 1) +
            ", not " + std::to_string(static_cast<int>(kind)));
       return false;
     }
-    names.emplace_back(token);
   }
-  o.columns = first_positions(*o.left, names);
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    if (o.columns[k] < 0) {
-      diag("parser: unknown column " + quoted(names[k]));
+  const column_positions positions(*o.left);
+  o.columns.reserve(items.size() - 1);
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    column_name(i, token);
+    const int at = positions.first(token);
+    if (at < 0) {
+      diag("parser: unknown column " + quoted(token));
       return false;
     }
+    o.columns.push_back(at);
   }
   return true;
 }

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "alg/root.h"
+#include "alg/catalog.h"
 
 // Given every node the parser builds (the relations' copies included), inputs before the node
 // that reads them; returns the node to use in its place.

@@ -132,12 +132,11 @@ TEST(table_printer, chains_and_flushes) {
   EXPECT_GE(buf.syncs, 1);
 }
 
-TEST(alg_cnst, rows_from_a_shared_store) {
-  auto store = std::make_shared<row_store>();
-  store->append({value(1), value("x")});
-  store->append({});
-  alg_cnst stored("r", {"A"}, {"int"}, store);
-  store.reset();  // the relation keeps its rows alive
+TEST(alg_cnst, rows_moved_in) {
+  row_store store;
+  store.append({value(1), value("x")});
+  store.append({});
+  alg_cnst stored("r", {"A"}, {"int"}, std::move(store));
   EXPECT_EQ(scheme(stored), "r(A int)");
   EXPECT_EQ(rows(stored), "1,'x'|()");
 }

@@ -756,7 +756,7 @@ TEST(differential, random_queries_agree_with_sqlite) {
         names.push_back(c.name);
         types.push_back(c.type);
       }
-      relations[rel.name] = test_support::stored_relation(rel.name, names, types, rel.rows);
+      relations.assign(*test_support::stored_relation(rel.name, names, types, rel.rows));
       sql.exec("CREATE TABLE " + rel.name + "(" + select_list(rel.cols.size(), "") + ")");
       // Columns without a declared type, so SQLite keeps each value's kind as it is.
       std::string own_names;

@@ -148,8 +148,9 @@ TEST(round_trip, save_then_load) {
     std::ostringstream echo;
     ASSERT_TRUE(load_file(path, loaded, echo)) << err.text();
     ASSERT_EQ(loaded.size(), 1u);
-    const alg::root& back = *loaded.begin()->second;
-    EXPECT_EQ(loaded.begin()->first, made.name);
+    const std::unique_ptr<alg_cnst> found = loaded.find(made.name);
+    ASSERT_TRUE(found);
+    const alg::root& back = *found;
     EXPECT_EQ(back.name(), made.name);
     EXPECT_EQ(col_names(back), made.col_names);
     EXPECT_EQ(col_types(back), made.col_types);
@@ -177,7 +178,9 @@ TEST(round_trip, export_then_import) {
     std::ostringstream echo;
     ASSERT_TRUE(import_file(made.name, path, imported, echo)) << err.text();
     ASSERT_EQ(imported.size(), 1u);
-    const alg::root& back = *imported.at(made.name);
+    const std::unique_ptr<alg_cnst> found = imported.find(made.name);
+    ASSERT_TRUE(found);
+    const alg::root& back = *found;
     EXPECT_EQ(back.name(), made.name);
     EXPECT_EQ(col_names(back), made.col_names);
     EXPECT_EQ(rows_text(back), rows_text(made.rows, made.col_names.size()));

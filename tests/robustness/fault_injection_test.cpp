@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,29 +149,57 @@ TEST_F(fault_injection, deep_queries_fit_a_small_stack) {
   }
 }
 
-// Memory follows the input's size whatever its shape: many tiny relations, or one relation of
-// very many columns, cost no fixed block per relation and no string object per column.
+// Memory follows the input's size whatever its shape: many tiny relations, one relation of very
+// many columns and a projection of very many columns cost no container per relation, no string
+// object per column and no growing copy of a long list.
 TEST_F(fault_injection, memory_follows_the_input_for_every_shape) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers' own memory would dominate";
-  std::string tiny_relations = "r1\n\n";
-  for (int i = 0; i < 100'000; ++i) {
-    tiny_relations.append("r").append(std::to_string(i)).append("(A int)\n1\n\n");
-  }
-  std::string wide = "r\n\nr(";
-  for (int i = 0; i < 1'000'000; ++i)
-    wide.append(i == 0 ? "c" : ",c").append(std::to_string(i)).append(" int");
-  wide.append(")\n\n");
-  const std::pair<const char*, std::string> shapes[] = {{"tiny relations", tiny_relations},
-                                                        {"wide scheme", wide}};
-  for (const auto& [shape, database] : shapes) {
-    SCOPED_TRACE(shape);
-    write_file(path("db.txt"), database);
+  struct shape {
+    const char* name;
+    std::function<std::string()> database;
+    long result_values;
+  };
+  const shape shapes[] = {
+      {"tiny relations",
+       [] {
+         std::string text = "r1\n\n";
+         for (int i = 0; i < 300'000; ++i)
+           text.append("r").append(std::to_string(i)).append("(A int)\n1\n\n");
+         return text;
+       },
+       1},
+      {"wide scheme",
+       [] {
+         std::string text = "r\n\nr(";
+         for (int i = 0; i < 1'000'000; ++i)
+           text.append(i == 0 ? "c" : ",c").append(std::to_string(i)).append(" int");
+         return text + ")\n\n";
+       },
+       0},
+      {"long projection",
+       [] {
+         std::string text = "project(r";
+         for (int i = 0; i < 1'000'000; ++i) text.append(",A");
+         return text + ")\n\nr(A int)\n1\n\n";
+       },
+       1'000'000},
+  };
+  for (const auto& [name, database, result_values] : shapes) {
+    SCOPED_TRACE(name);
+    long input_size = 0;
+    {
+      // Only the file holds the input while the child runs: the child's peak counts the pages
+      // it shared with this process when it was forked.
+      const std::string text = database();
+      input_size = static_cast<long>(text.size());
+      write_file(path("db.txt"), text);
+    }
     const alg_run run = run_alg(dir_.path(), {"db.txt", "out.txt"});
     ASSERT_EQ(run.status, 0) << run.err;
-    // What the program needs before any input, and then a bound per input byte well below what
-    // a kilobyte per relation or an object per column would cost.
-    const long bound_kb = 32 * 1024 + 30 * static_cast<long>(database.size()) / 1024;
-    EXPECT_LE(run.peak_kb, bound_kb) << "input " << database.size() / 1024 << " KiB";
+    // What the program needs before any input, five bytes per input byte, and the result's
+    // values as a row being built and as its stored copy.
+    const long bound_kb = 8 * 1024 + (5 * input_size + 32 * result_values) / 1024;
+    EXPECT_LE(run.peak_kb, bound_kb) << "input " << input_size / 1024 << " KiB";
   }
 }
 

@@ -62,9 +62,8 @@ catalog make_catalog(int columns) {
                              {value(2), value("y")},
                              {value(3), value("xx")},
                              {value(1), value("x")}};
-  relations.emplace(
-      "r", test_support::stored_relation("r", std::vector<std::string>{"A", "B"},
-                                         std::vector<std::string>{"int", "char(10)"}, rows));
+  relations.assign(*test_support::stored_relation(
+      "r", std::vector<std::string>{"A", "B"}, std::vector<std::string>{"int", "char(10)"}, rows));
   std::vector<std::string> names;
   std::vector<std::string> types;
   tuple wide_row;
@@ -73,8 +72,8 @@ catalog make_catalog(int columns) {
     types.emplace_back("int");
     wide_row.emplace_back(i);
   }
-  relations.emplace("w", test_support::stored_relation("w", names, types,
-                                                       std::vector<tuple>{wide_row, wide_row}));
+  relations.assign(
+      *test_support::stored_relation("w", names, types, std::vector<tuple>{wide_row, wide_row}));
   return relations;
 }
 
@@ -153,11 +152,10 @@ std::function<void()> two_relations_query(int n, std::string query) {
     right.push_back({value(i), value(i % 7)});
   }
   auto relations = std::make_shared<catalog>();
-  relations->emplace(
-      "p", test_support::stored_relation("p", std::vector<std::string>{"id", "name"},
-                                         std::vector<std::string>{"int", "char(9)"}, left));
-  relations->emplace("q",
-                     test_support::stored_relation("q", std::vector<std::string>{"id", "g"},
+  relations->assign(*test_support::stored_relation("p", std::vector<std::string>{"id", "name"},
+                                                   std::vector<std::string>{"int", "char(9)"},
+                                                   left));
+  relations->assign(*test_support::stored_relation("q", std::vector<std::string>{"id", "g"},
                                                    std::vector<std::string>{"int", "int"}, right));
   return [relations, query = std::move(query)] {
     std::ostringstream out;

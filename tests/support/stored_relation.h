@@ -13,10 +13,9 @@ inline std::unique_ptr<alg_cnst> stored_relation(std::string name,
                                                  std::vector<std::string> col_names,
                                                  std::vector<std::string> col_types,
                                                  const std::vector<tuple>& rows) {
-  auto store = std::make_shared<row_store>();
-  for (const tuple& row : rows) store->append(row);
-  return std::make_unique<alg_cnst>(std::move(name), std::move(col_names), std::move(col_types),
-                                    std::move(store));
+  row_store store;
+  for (const tuple& row : rows) store.append(row);
+  return std::make_unique<alg_cnst>(name, col_names, col_types, std::move(store));
 }
 
 }  // namespace test_support
