@@ -48,6 +48,11 @@ struct run_options {
     stdout_path = std::move(path);
     return *this;
   }
+  // Standard error goes where standard output goes, as after 2>&1.
+  run_options& errors_in_output() {
+    merge_errors = true;
+    return *this;
+  }
   run_options& limit(int resource, rlim_t value) {
     limits.emplace_back(resource, value);
     return *this;
@@ -58,6 +63,7 @@ struct run_options {
   std::string stdout_path;
   // Resource limits set in the child before alg starts, as {resource, soft and hard limit}.
   std::vector<std::pair<int, rlim_t>> limits;
+  bool merge_errors = false;
 };
 
 // Runs alg with args (after the program name "alg") in dir.
@@ -83,7 +89,7 @@ inline alg_run run_alg(const std::filesystem::path& dir, const std::vector<std::
     const int out = open(out_target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0 || dup2(in, 0) < 0 ||
-        dup2(out, 1) < 0 || dup2(err, 2) < 0)
+        dup2(out, 1) < 0 || dup2(options.merge_errors ? out : err, 2) < 0)
       _exit(127);
     for (const auto& [resource, limit] : options.limits) {
       const rlimit both{limit, limit};
