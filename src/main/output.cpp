@@ -89,7 +89,7 @@ class signal_blocker {
 void clean_up_on_signal() {
   if (terminal_saved != 0) tcsetattr(terminal_fd, TCSANOW, &saved_terminal);
   if (removed_path_set != 0) ::unlink(removed_path);
-  if (const fd_output* out = registered_output) write_complete_lines(*out);
+  if (const fd_output* out = registered_output) out->write_complete_lines();
 }
 
 // The handler of SIGTERM and SIGHUP: after the clean-up the signal ends the program with its
@@ -110,12 +110,12 @@ void on_termination(int signal_number) {
 
 }  // namespace
 
-void write_complete_lines(const fd_output& out) {
-  if (out.failed_) return;
-  const char* begin = out.pbase();
-  const char* end = out.pptr();
+void fd_output::write_complete_lines() const {
+  if (failed_) return;
+  const char* begin = pbase();
+  const char* end = pptr();
   while (end > begin && end[-1] != '\n') --end;
-  write_patiently(out.fd_, begin, static_cast<std::size_t>(end - begin));
+  write_patiently(fd_, begin, static_cast<std::size_t>(end - begin));
 }
 
 fd_output::fd_output(int fd) : fd_(fd), buffer_(std::make_unique<char[]>(buffer_size)) {

@@ -25,6 +25,9 @@ class fd_output final : public std::streambuf {
 
   // The errno of the write that failed, or 0.
   int error() const { return error_; }
+  // Writes the complete lines of the buffer, and nothing else; async-signal-safe, for the
+  // handlers of the ending signals.
+  void write_complete_lines() const;
 
  protected:
   int_type overflow(int_type c) override;
@@ -32,7 +35,6 @@ class fd_output final : public std::streambuf {
   int sync() override;
 
  private:
-  friend void write_complete_lines(const fd_output& out);
   static constexpr std::size_t buffer_size = std::size_t{1} << 18;
 
   // Writes the buffered bytes up to the last line end, or all of them when whole, and keeps
