@@ -1,5 +1,6 @@
 #include "alg/divide.h"
 
+#include <bit>
 #include <unordered_set>
 
 #include "alg/row_index.h"
@@ -22,22 +23,27 @@ class number_set {
   }
 
  private:
-  // Slots hold n + 1; 0 is empty.
+  // Slots hold n + 1; 0 is empty. The slot is taken from the top bits of the product, which
+  // every bit of n reaches: a number is a group in the high half and a divisor row in the low
+  // one, and bits from the middle of the product would leave most of the group out, crowding
+  // the pairs of neighbouring groups into a few runs of slots.
   std::size_t slot_of(std::uint64_t n) const {
     const std::size_t mask = slots_.size() - 1;
-    std::size_t at = (n * 0x9E3779B97F4A7C15ull) >> 20 & mask;
+    std::size_t at = (n * 0x9E3779B97F4A7C15ull) >> shift_;
     while (slots_[at] != 0 && slots_[at] != n + 1) at = (at + 1) & mask;
     return at;
   }
   void grow() {
     std::vector<std::uint64_t> old = std::move(slots_);
     slots_.assign(old.empty() ? 64 : 2 * old.size(), 0);
+    shift_ = 64 - static_cast<unsigned>(std::countr_zero(slots_.size()));
     for (const std::uint64_t slot : old) {
       if (slot != 0) slots_[slot_of(slot - 1)] = slot;
     }
   }
 
   std::vector<std::uint64_t> slots_;
+  unsigned shift_ = 64;  // 64 minus the number of bits of a slot index
   std::size_t size_ = 0;
 };
 
