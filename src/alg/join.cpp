@@ -142,9 +142,61 @@ void alg_join::build() {
   }
 }
 
+bool alg_join::request_sorted() {
+  if (kind_ != join_kind::inner && kind_ != join_kind::left) return false;
+  left_streams_ = left_->is_sorted() || left_->request_sorted();
+  in_order_ = true;
+  return true;
+}
+
+bool alg_join::may_match(const tuple& row) {
+  const char* key = nullptr;
+  if (!encode_columns(row, left_keys_, key_encoder_, key)) return false;
+  const auto hash = static_cast<std::uint32_t>(row_store::hash(key));
+  for (std::uint32_t i = buckets_[hash & (buckets_.size() - 1)]; i != row_index::none;
+       i = chain_[i]) {
+    if (hashes_[i] == hash) return true;
+  }
+  return false;
+}
+
+void alg_join::order_left() {
+  if (left_ordered_) return;
+  left_ordered_ = true;
+  const bool keeps_all = kind_ == join_kind::left;
+  tuple row;
+  left_rows_ = left_->stored_rows();
+  if (left_rows_ != nullptr) {
+    left_order_.reserve(left_rows_->size());
+    for (std::uint32_t i = 0; i < left_rows_->size(); ++i) {
+      left_rows_->decode(i, row);
+      if (keeps_all || may_match(row)) left_order_.add(*left_rows_, i);
+    }
+  } else {
+    left_rows_ = &own_left_rows_;
+    if (left_->rewind()) {
+      while (left_->next(row)) {
+        if (!keeps_all && !may_match(row)) continue;
+        own_left_rows_.append(row);
+        left_order_.add(own_left_rows_, static_cast<std::uint32_t>(own_left_rows_.size() - 1));
+      }
+    }
+  }
+  left_order_.sort(*left_rows_);
+}
+
 bool alg_join::rewind() {
   build();
-  left_active_ = left_->rewind();
+  if (in_order_ && !left_streams_) {
+    order_left();
+    left_place_ = 0;
+    left_active_ = !left_order_.empty();
+  } else {
+    left_active_ = left_->rewind();
+  }
+  has_lookahead_ = false;
+  run_order_ = row_order();
+  run_place_ = 0;
   left_pending_ = false;
   match_ = row_index::none;
   right_cursor_ = 0;
@@ -152,8 +204,20 @@ bool alg_join::rewind() {
   return left_active_ || (fills_right(kind_) && !right_rows_->empty());
 }
 
+bool alg_join::read_left(tuple& row) {
+  if (has_lookahead_) {
+    has_lookahead_ = false;
+    row.swap(lookahead_);
+    return true;
+  }
+  if (!in_order_ || left_streams_) return left_->next(row);
+  if (left_place_ >= left_order_.size()) return false;
+  row_store::decode_row(left_order_.row(*left_rows_, left_place_++), row);
+  return true;
+}
+
 bool alg_join::next_left() {
-  if (!left_active_ || !left_->next(left_row_)) {
+  if (!left_active_ || !read_left(left_row_)) {
     left_active_ = false;
     return false;
   }
@@ -215,7 +279,68 @@ void alg_join::right_alone(std::uint32_t i, tuple& out) {
   }
 }
 
+bool alg_join::next_pair(tuple& out) {
+  while ((match_ = find_match(match_)) != row_index::none) {
+    const std::uint32_t i = match_;
+    match_ = chain_[i];
+    if (combine(out)) {
+      left_matched_ = true;
+      if (fills_right(kind_)) matched_[i] = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+void alg_join::start_run(const tuple& first, const tuple& second) {
+  run_rows_ = row_store();
+  run_order_ = row_order();
+  run_rows_.append(first);
+  run_rows_.append(second);
+  tuple row;
+  while (next_pair(row)) run_rows_.append(row);
+  run_order_.reserve(run_rows_.size());
+  for (std::uint32_t i = 0; i < run_rows_.size(); ++i) run_order_.add(run_rows_, i);
+  run_order_.sort(run_rows_);
+  run_place_ = 0;
+  copy_ = 0;
+  // A left row equal to this one has the same partners; its rows go out with these, or the
+  // rows would leave row order.
+  copies_ = 1;
+  const char* left = run_encoders_[0].encode(left_row_).data();
+  while (read_left(lookahead_)) {
+    fit_row(lookahead_, left_width_);
+    if (row_store::compare(left, run_encoders_[1].encode(lookahead_).data()) != 0) {
+      has_lookahead_ = true;
+      return;
+    }
+    ++copies_;
+  }
+}
+
+bool alg_join::next_in_order(tuple& out) {
+  for (;;) {
+    if (run_place_ < run_order_.size()) {
+      row_store::decode_row(run_order_.row(run_rows_, run_place_), out);
+      if (++copy_ == copies_) {
+        copy_ = 0;
+        ++run_place_;
+      }
+      return true;
+    }
+    if (!next_left()) return false;
+    if (!next_pair(out)) {
+      if (!fills_left(kind_)) continue;
+      left_alone(out);
+      return true;
+    }
+    if (!next_pair(second_row_)) return true;
+    start_run(out, second_row_);
+  }
+}
+
 bool alg_join::next(tuple& out) {
+  if (in_order_) return next_in_order(out);
   for (;;) {
     if (left_pending_ && filters(kind_)) {
       left_pending_ = false;
@@ -224,15 +349,7 @@ bool alg_join::next(tuple& out) {
         return true;
       }
     } else if (left_pending_) {
-      while ((match_ = find_match(match_)) != row_index::none) {
-        const std::uint32_t i = match_;
-        match_ = chain_[i];
-        if (combine(out)) {
-          left_matched_ = true;
-          if (fills_right(kind_)) matched_[i] = true;
-          return true;
-        }
-      }
+      if (next_pair(out)) return true;
       left_pending_ = false;
       if (!left_matched_ && fills_left(kind_)) {
         left_alone(out);
