@@ -145,6 +145,17 @@ void row_order::add(const row_store& rows, std::uint32_t i) {
   entries_.push_back({static_cast<std::uint32_t>(key >> 32), static_cast<std::uint32_t>(key), i});
 }
 
+void row_order::add_all(const row_store& rows) {
+  const std::size_t first = entries_.size();
+  reserve(first + rows.size());
+  entries_.resize(first + rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::uint64_t key = row_store::sort_key(rows.row_data(i));
+    entries_[first + i] = {static_cast<std::uint32_t>(key >> 32), static_cast<std::uint32_t>(key),
+                           static_cast<std::uint32_t>(i)};
+  }
+}
+
 void row_order::sort(const row_store& rows) {
   radix_sort(entries_.data(), entries_.data() + entries_.size(), 0,
              [&rows](const entry& a, const entry& b) {
@@ -154,13 +165,6 @@ void row_order::sort(const row_store& rows) {
              });
 }
 
-const char* row_order::row(const row_store& rows, std::size_t k) const {
-  constexpr std::size_t ahead = 16;
-  if (k + 2 * ahead < entries_.size()) rows.prefetch_offset(entries_[k + 2 * ahead].row);
-  if (k + ahead < entries_.size()) rows.prefetch_row(entries_[k + ahead].row);
-  return rows.row_data(entries_[k].row);
-}
-
 bool alg_sort::rewind() {
   if (pending_) {
     pending_ = false;
@@ -168,8 +172,7 @@ bool alg_sort::rewind() {
     if (!stream_) {
       rows_ = input_->stored_rows();
       if (rows_ == nullptr) collect_input();
-      order_.reserve(rows_->size());
-      for (std::uint32_t i = 0; i < rows_->size(); ++i) order_.add(*rows_, i);
+      order_.add_all(*rows_);
       order_.sort(*rows_);
     }
   }
@@ -226,12 +229,28 @@ bool alg_unique::repeats(const char* previous, const char* row) const {
 
 // Equal rows have equal bytes, so a dropped row serves as the previous one as well as the row it
 // repeats; keeping the row read last is what the cursor allows.
+bool alg_unique::passes(const char* row) {
+  const bool repeat = row != nullptr && previous_ != nullptr && repeats(previous_, row);
+  previous_ = row;
+  return !repeat;
+}
+
 const char* alg_unique::next_encoded() {
   for (;;) {
     const char* row = input_rows_.next();
-    const bool repeat = row != nullptr && previous_ != nullptr && repeats(previous_, row);
-    previous_ = row;
-    if (!repeat) return row;
+    if (passes(row)) return row;
+  }
+}
+
+bool alg_unique::next(tuple& out) {
+  if (input_->encoded_rows()) return next_decoded(out);
+  for (;;) {
+    if (!input_->next(out)) {
+      previous_ = nullptr;
+      return false;
+    }
+    turn_ ^= 1;
+    if (passes(scratch_[turn_].encode(out).data())) return true;
   }
 }
 

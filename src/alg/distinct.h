@@ -16,6 +16,8 @@ class row_order {
   void reserve(std::size_t n);
   // Adds row i of rows.
   void add(const row_store& rows, std::uint32_t i);
+  // Adds every row of rows.
+  void add_all(const row_store& rows);
   // Orders the rows added, all of them rows of rows.
   void sort(const row_store& rows);
   std::size_t size() const { return entries_.size(); }
@@ -24,7 +26,12 @@ class row_order {
   std::uint32_t index(std::size_t k) const { return entries_[k].row; }
   // The bytes of the row at place k, fetching ahead the rows of the places after it, which
   // lie where the order puts them, not where they are stored.
-  const char* row(const row_store& rows, std::size_t k) const;
+  const char* row(const row_store& rows, std::size_t k) const {
+    constexpr std::size_t ahead = 16;
+    if (k + 2 * ahead < entries_.size()) rows.prefetch_offset(entries_[k + 2 * ahead].row);
+    if (k + ahead < entries_.size()) rows.prefetch_row(entries_[k + ahead].row);
+    return rows.row_data(entries_[k].row);
+  }
 
  private:
   // A row's place in the order: its sort key split in two halves (keeping the entry at twelve
@@ -83,7 +90,8 @@ class alg_unique final : public alg::proxy {
 
   [[nodiscard]] std::unique_ptr<alg::root> clone() const override;
   bool rewind() override;
-  bool next(tuple& out) override { return next_decoded(out); }
+  // The rows of an input that hands out values pass as they are, encoded only to be compared.
+  bool next(tuple& out) override;
   void dot(std::ostream& out) const override;
   bool is_sorted() const override { return input_->is_sorted(); }
   bool encoded_rows() const override { return input_->encoded_rows(); }
@@ -92,10 +100,16 @@ class alg_unique final : public alg::proxy {
  private:
   // Whether row repeats previous, the row read before it.
   bool repeats(const char* previous, const char* row) const;
+  // Whether row (nullptr at the end) goes out: whether it does not repeat the row read before
+  // it, which it becomes.
+  bool passes(const char* row);
 
   alg::row_cursor input_rows_;
   bool checks_order_ = false;       // the input promises sorted rows
   const char* previous_ = nullptr;  // the row read last, nullptr after a rewind
+  // The rows that next() encodes take turns in two encoders, so the one before stays valid.
+  row_encoder scratch_[2];
+  unsigned turn_ = 0;
 };
 
 // R's rows sorted and without duplicates, under R's name and scheme: a unique node over a sort

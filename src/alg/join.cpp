@@ -143,13 +143,19 @@ void alg_join::build() {
 }
 
 bool alg_join::request_sorted() {
-  if (kind_ != join_kind::inner && kind_ != join_kind::left) return false;
+  if (fills_right(kind_)) return false;
   left_streams_ = left_->is_sorted() || left_->request_sorted();
   in_order_ = true;
   return true;
 }
 
-bool alg_join::may_match(const tuple& row) {
+bool alg_join::belongs_in_order(const tuple& row) {
+  if (kind_ == join_kind::left) return true;
+  if (filters(kind_)) {
+    left_row_ = row;
+    probe_left();
+    return (find_match(match_) != row_index::none) == (kind_ == join_kind::semi);
+  }
   const char* key = nullptr;
   if (!encode_columns(row, left_keys_, key_encoder_, key)) return false;
   const auto hash = static_cast<std::uint32_t>(row_store::hash(key));
@@ -163,20 +169,27 @@ bool alg_join::may_match(const tuple& row) {
 void alg_join::order_left() {
   if (left_ordered_) return;
   left_ordered_ = true;
-  const bool keeps_all = kind_ == join_kind::left;
   tuple row;
   left_rows_ = left_->stored_rows();
-  if (left_rows_ != nullptr) {
+  // A stored left row costs the order twelve bytes, which a row without a partner may as well
+  // cost as be looked up twice for: with no more left rows than right rows, no more than the
+  // hash table holds.
+  const bool takes_all = left_rows_ != nullptr &&
+                         (kind_ == join_kind::left ||
+                          (kind_ == join_kind::inner && left_rows_->size() <= right_rows_->size()));
+  if (takes_all) {
+    left_order_.add_all(*left_rows_);
+  } else if (left_rows_ != nullptr) {
     left_order_.reserve(left_rows_->size());
     for (std::uint32_t i = 0; i < left_rows_->size(); ++i) {
       left_rows_->decode(i, row);
-      if (keeps_all || may_match(row)) left_order_.add(*left_rows_, i);
+      if (belongs_in_order(row)) left_order_.add(*left_rows_, i);
     }
   } else {
     left_rows_ = &own_left_rows_;
     if (left_->rewind()) {
       while (left_->next(row)) {
-        if (!keeps_all && !may_match(row)) continue;
+        if (!belongs_in_order(row)) continue;
         own_left_rows_.append(row);
         left_order_.add(own_left_rows_, static_cast<std::uint32_t>(own_left_rows_.size() - 1));
       }
@@ -222,15 +235,19 @@ bool alg_join::next_left() {
     return false;
   }
   if (!filters(kind_)) fit_row(left_row_, left_width_);
+  probe_left();
+  left_pending_ = true;
+  left_matched_ = false;
+  return true;
+}
+
+void alg_join::probe_left() {
   match_ = row_index::none;
   const char* key = nullptr;
   if (encode_columns(left_row_, left_keys_, key_encoder_, key)) {
     left_hash_ = static_cast<std::uint32_t>(row_store::hash(key));
     match_ = buckets_[left_hash_ & (buckets_.size() - 1)];
   }
-  left_pending_ = true;
-  left_matched_ = false;
-  return true;
 }
 
 // The join on a condition reads the right row as a product does; the natural joins read its
@@ -299,8 +316,7 @@ void alg_join::start_run(const tuple& first, const tuple& second) {
   run_rows_.append(second);
   tuple row;
   while (next_pair(row)) run_rows_.append(row);
-  run_order_.reserve(run_rows_.size());
-  for (std::uint32_t i = 0; i < run_rows_.size(); ++i) run_order_.add(run_rows_, i);
+  run_order_.add_all(run_rows_);
   run_order_.sort(run_rows_);
   run_place_ = 0;
   copy_ = 0;
@@ -340,7 +356,8 @@ bool alg_join::next_in_order(tuple& out) {
 }
 
 bool alg_join::next(tuple& out) {
-  if (in_order_) return next_in_order(out);
+  if (in_order_ && filters(kind_) && !left_streams_) return read_left(out);
+  if (in_order_ && !filters(kind_)) return next_in_order(out);
   for (;;) {
     if (left_pending_ && filters(kind_)) {
       left_pending_ = false;

@@ -19,10 +19,10 @@ enum class join_kind { inner, left, right, full, semi, anti };
 // schemes hold (the first column of each such name on either side), for the join on a condition
 // the column pairs of the condition's equalities between a left and a right column at its top
 // level or under ANDs (none: every pair is tried). A NULL key value joins nothing. The joins
-// keep the multiplicities of their inputs. Asked for sorted rows, the join, the left join and
-// the join on a condition read their left rows in row order, from a left input that gives them
-// so or through an order of the left rows that may have a partner, and sort the rows of a left
-// row with several partners: in place of the result's rows, twelve bytes per left row.
+// keep the multiplicities of their inputs. Asked for sorted rows, every join but the right and
+// full joins reads its left rows in row order, from a left input that gives them so or through
+// an order of the left rows that may have a row in the result, and the joins sort the rows of a
+// left row with several partners: in place of the result's rows, twelve bytes per left row.
 class alg_join final : public alg_binop {
  public:
   // The natural join of the given kind. Its scheme: the left columns, then the right columns
@@ -59,15 +59,18 @@ class alg_join final : public alg_binop {
  private:
   // Reads the right input into right_rows_ and indexes its keys, once.
   void build();
-  // Fills left_order_ with the left rows that may have a partner (every left row, for the left
-  // join), once.
+  // Fills left_order_ with the left rows that belongs_in_order, once.
   void order_left();
-  // Whether row's key is that of a right row, or at least hashes like one.
-  bool may_match(const tuple& row);
+  // Whether left row row may have a row in the result: every row for the left join, exactly
+  // the rows that pass for semijoin and antijoin, and for the others a row whose key hashes like
+  // a right row's key. Overwrites left_row_.
+  bool belongs_in_order(const tuple& row);
   // Overwrites row with the next left row, in row order where the rows are ordered.
   bool read_left(tuple& row);
   // Reads the next left row and finds the first right row of its key's bucket.
   bool next_left();
+  // Sets match_ to the first right row of left_row_'s key's bucket (none for a NULL key).
+  void probe_left();
   // The next pair of left_row_ with a right row that passes the condition, or false.
   bool next_pair(tuple& out);
   // next() when the rows are asked for in row order.
