@@ -50,9 +50,10 @@ plan minus(plan left, plan right) {
 }
 plan distinct(plan input) { return std::make_unique<alg_distinct>(std::move(input)); }
 plan sort(plan input) { return std::make_unique<alg_sort>(std::move(input)); }
-// Partners for r's rows by A: two for 2, stored out of order, one for 3, none for 1.
+// Partners for r's rows by A: two for 2, one for 3, none for 1. The join meets the later one
+// of two partners first.
 plan partners() {
-  return rel("k", {"A int", "E char(1)"}, {{2, "y"}, {3, "z"}, {2, "x"}, {9, "q"}});
+  return rel("k", {"A int", "E char(1)"}, {{2, "x"}, {3, "z"}, {2, "y"}, {9, "q"}});
 }
 plan join(plan left, plan right, join_kind kind = join_kind::inner) {
   return std::make_unique<alg_join>(std::move(left), std::move(right), kind);
