@@ -22,8 +22,6 @@ class row_order {
   void sort(const row_store& rows);
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
-  // The index of the row at place k.
-  std::uint32_t index(std::size_t k) const { return entries_[k].row; }
   // The bytes of the row at place k, fetching ahead the rows of the places after it, which
   // lie where the order puts them, not where they are stored.
   const char* row(const row_store& rows, std::size_t k) const {

@@ -3,6 +3,7 @@
 #include <bit>
 #include <unordered_set>
 
+#include "alg/row_cursor.h"
 #include "alg/row_index.h"
 #include "alg/unary.h"
 #include "dot/dot.h"
@@ -96,13 +97,16 @@ void alg_divide::compute() {
     }
   }
   // A row of s holding NULL combines with no X-part into a row of r.
-  if (divisor_null || !left_->rewind()) return;
+  alg::row_cursor left_rows(*left_);
+  if (divisor_null || !left_rows.rewind()) return;
 
+  // r's rows are read as their bytes, from which the parts are copied.
+  std::vector<const char*> starts;
   row_index groups;
   if (!divisor_rows) {
-    while (left_->next(row)) {
+    while (const char* left_row = left_rows.next()) {
       // An X-part holding NULL equals no other, so each one is a row of its own.
-      if (!encode_columns(row, quotient_columns_, encoder, key)) {
+      if (!row_store::project(left_row, quotient_columns_, starts, encoder, key)) {
         result_.append_encoded(key);
       } else if (const std::size_t known = groups.size(); groups.insert(key) == known) {
         result_.append_encoded(key);
@@ -112,12 +116,11 @@ void alg_divide::compute() {
   }
   std::vector<std::uint32_t> counts;  // by group: the distinct rows of s it meets
   number_set pairs;
-  row_encoder quotient_encoder;
-  while (left_->next(row)) {
-    if (!encode_columns(row, left_divisor_columns_, encoder, key)) continue;
+  while (const char* left_row = left_rows.next()) {
+    if (!row_store::project(left_row, left_divisor_columns_, starts, encoder, key)) continue;
     const std::uint32_t y = divisor.find(key);
     if (y == row_index::none) continue;
-    if (!encode_columns(row, quotient_columns_, quotient_encoder, key)) continue;
+    if (!row_store::project(left_row, quotient_columns_, starts, encoder, key)) continue;
     const std::uint32_t group = groups.insert(key);
     if (group == counts.size()) counts.push_back(0);
     if (pairs.insert(std::uint64_t{group} << 32 | y)) ++counts[group];

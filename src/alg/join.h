@@ -22,7 +22,9 @@ enum class join_kind { inner, left, right, full, semi, anti };
 // keep the multiplicities of their inputs. Asked for sorted rows, every join but the right and
 // full joins reads its left rows in row order, from a left input that gives them so or through
 // an order of the left rows that may have a row in the result, and the joins sort the rows of a
-// left row with several partners: in place of the result's rows, twelve bytes per left row.
+// left row with several partners. The result's rows are then not held for a sort: the order
+// costs twelve bytes per left row it holds, and a copy of the row where the left input is not
+// a stored relation.
 class alg_join final : public alg_binop {
  public:
   // The natural join of the given kind. Its scheme: the left columns, then the right columns
@@ -61,7 +63,7 @@ class alg_join final : public alg_binop {
   void build();
   // Fills left_order_ with the left rows that belongs_in_order, once.
   void order_left();
-  // Whether left row row may have a row in the result: every row for the left join, exactly
+  // Whether the left row row may have a row in the result: every row for the left join, exactly
   // the rows that pass for semijoin and antijoin, and for the others a row whose key hashes like
   // a right row's key. Overwrites left_row_.
   bool belongs_in_order(const tuple& row);
