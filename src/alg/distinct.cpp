@@ -138,35 +138,48 @@ void alg_sort::read_input() {
   }
 }
 
-void alg_sort::sort_rows() {
-  const row_span& store = rows_;
-  order_.reserve(store.size());
-  advise_huge_pages(order_.data(), store.size() * sizeof(entry));
-  order_.resize(store.size());
-  for (std::size_t i = 0; i < store.size(); ++i) {
-    const std::uint64_t key = row_store::sort_key(store.row_data(i));
-    order_[i] = {static_cast<std::uint32_t>(key >> 32), static_cast<std::uint32_t>(key),
-                 static_cast<std::uint32_t>(i)};
+void row_order::reserve(std::size_t n) {
+  entries_.reserve(n);
+  advise_huge_pages(entries_.data(), n * sizeof(entry));
+}
+
+void row_order::add(const row_span& rows, std::uint32_t i) {
+  const std::uint64_t key = row_store::sort_key(rows.row_data(i));
+  entries_.push_back({static_cast<std::uint32_t>(key >> 32), static_cast<std::uint32_t>(key), i});
+}
+
+void row_order::add_all(const row_span& rows) {
+  const std::size_t first = entries_.size();
+  reserve(first + rows.size());
+  entries_.resize(first + rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::uint64_t key = row_store::sort_key(rows.row_data(i));
+    entries_[first + i] = {static_cast<std::uint32_t>(key >> 32), static_cast<std::uint32_t>(key),
+                           static_cast<std::uint32_t>(i)};
   }
-  radix_sort(order_.data(), order_.data() + order_.size(), 0,
-             [&store](const entry& a, const entry& b) {
+}
+
+void row_order::sort(const row_span& rows) {
+  radix_sort(entries_.data(), entries_.data() + entries_.size(), 0,
+             [&rows](const entry& a, const entry& b) {
                if (a.key_high != b.key_high) return a.key_high < b.key_high;
                if (a.key_low != b.key_low) return a.key_low < b.key_low;
-               return row_store::compare(store.row_data(a.row), store.row_data(b.row)) < 0;
+               return row_store::compare(rows.row_data(a.row), rows.row_data(b.row)) < 0;
              });
 }
 
 bool alg_sort::rewind() {
   if (pending_) {
     pending_ = false;
-    stream_ = input_->is_sorted();
+    stream_ = input_->is_sorted() || input_->request_sorted();
     if (!stream_) {
       if (const row_span* stored = input_->stored_rows()) {
         rows_ = *stored;
       } else {
         collect_input();
       }
-      sort_rows();
+      order_.add_all(rows_);
+      order_.sort(rows_);
     }
   }
   if (stream_) return input_rows_.rewind();
@@ -174,16 +187,17 @@ bool alg_sort::rewind() {
   return !order_.empty();
 }
 
+// Rows passed through from an input that hands out values are not encoded and decoded on the
+// way.
+bool alg_sort::next(tuple& out) {
+  if (stream_ && !input_->encoded_rows()) return input_->next(out);
+  return next_decoded(out);
+}
+
 const char* alg_sort::next_encoded() {
   if (stream_) return input_rows_.next();
   if (position_ >= order_.size()) return nullptr;
-  // The rows are read in an order unrelated to where they are stored: fetch ahead.
-  constexpr std::size_t ahead = 16;
-  if (position_ + 2 * ahead < order_.size()) {
-    rows_.prefetch_offset(order_[position_ + 2 * ahead].row);
-  }
-  if (position_ + ahead < order_.size()) rows_.prefetch_row(order_[position_ + ahead].row);
-  return rows_.row_data(order_[position_++].row);
+  return order_.row(rows_, position_++);
 }
 
 void alg_sort::dot(std::ostream& out) const {
@@ -221,12 +235,28 @@ bool alg_unique::repeats(const char* previous, const char* row) const {
 
 // Equal rows have equal bytes, so a dropped row serves as the previous one as well as the row it
 // repeats; keeping the row read last is what the cursor allows.
+bool alg_unique::passes(const char* row) {
+  const bool repeat = row != nullptr && previous_ != nullptr && repeats(previous_, row);
+  previous_ = row;
+  return !repeat;
+}
+
 const char* alg_unique::next_encoded() {
   for (;;) {
     const char* row = input_rows_.next();
-    const bool repeat = row != nullptr && previous_ != nullptr && repeats(previous_, row);
-    previous_ = row;
-    if (!repeat) return row;
+    if (passes(row)) return row;
+  }
+}
+
+bool alg_unique::next(tuple& out) {
+  if (input_->encoded_rows()) return next_decoded(out);
+  for (;;) {
+    if (!input_->next(out)) {
+      previous_ = nullptr;
+      return false;
+    }
+    turn_ ^= 1;
+    if (passes(scratch_[turn_].encode(out).data())) return true;
   }
 }
 

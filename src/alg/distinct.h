@@ -8,25 +8,28 @@
 #include "alg/root.h"
 #include "alg/row_cursor.h"
 
-// Reads its input once, at the first rewind, and hands the rows out in ascending row order
-// (row_store::compare) on every rewind after that. An input that promises sorted rows
-// (is_sorted) is passed through instead; the unique node above it in a distinct node checks
-// the promise.
-class alg_sort final : public alg::proxy {
+// Rows of a row_span in ascending row order (row_store::compare), kept as twelve bytes per row
+// rather than copies of the rows.
+class row_order {
  public:
-  // With drop_duplicates, rows equal to one already read may be left out (only for a consumer
-  // that drops them anyway, as the unique node above it in a distinct node does).
-  explicit alg_sort(std::unique_ptr<alg::root> input, bool drop_duplicates = false)
-      : proxy(std::move(input)), drop_duplicates_(drop_duplicates), input_rows_(*input_) {}
-
-  [[nodiscard]] std::unique_ptr<alg::root> clone() const override;
-  bool rewind() override;
-  bool next(tuple& out) override { return next_decoded(out); }
-  void dot(std::ostream& out) const override;
-  bool is_sorted() const override { return true; }
-  // Its own stored rows, or those of the input it passes through.
-  bool encoded_rows() const override { return !input_->is_sorted() || input_->encoded_rows(); }
-  const char* next_encoded() override;
+  // Room for n rows.
+  void reserve(std::size_t n);
+  // Adds row i of rows.
+  void add(const row_span& rows, std::uint32_t i);
+  // Adds every row of rows.
+  void add_all(const row_span& rows);
+  // Orders the rows added, all of them rows of rows.
+  void sort(const row_span& rows);
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  // The bytes of the row at place k, fetching ahead the rows of the places after it, which
+  // lie where the order puts them, not where they are stored.
+  const char* row(const row_span& rows, std::size_t k) const {
+    constexpr std::size_t ahead = 16;
+    if (k + 2 * ahead < entries_.size()) rows.prefetch_offset(entries_[k + 2 * ahead].row);
+    if (k + ahead < entries_.size()) rows.prefetch_row(entries_[k + ahead].row);
+    return rows.row_data(entries_[k].row);
+  }
 
  private:
   // A row's place in the order: its sort key split in two halves (keeping the entry at twelve
@@ -37,12 +40,34 @@ class alg_sort final : public alg::proxy {
     std::uint32_t row;
   };
 
+  std::vector<entry> entries_;
+};
+
+// Reads its input once, at the first rewind, and hands the rows out in ascending row order
+// (row_store::compare) on every rewind after that. An input that promises sorted rows
+// (is_sorted), or grants them when asked (request_sorted), is passed through instead; the
+// unique node above it in a distinct node checks the promise.
+class alg_sort final : public alg::proxy {
+ public:
+  // With drop_duplicates, rows equal to one already read may be left out (only for a consumer
+  // that drops them anyway, as the unique node above it in a distinct node does).
+  explicit alg_sort(std::unique_ptr<alg::root> input, bool drop_duplicates = false)
+      : proxy(std::move(input)), drop_duplicates_(drop_duplicates), input_rows_(*input_) {}
+
+  [[nodiscard]] std::unique_ptr<alg::root> clone() const override;
+  bool rewind() override;
+  bool next(tuple& out) override;
+  void dot(std::ostream& out) const override;
+  bool is_sorted() const override { return true; }
+  // Its own stored rows, or those of the input it passes through.
+  bool encoded_rows() const override { return !input_->is_sorted() || input_->encoded_rows(); }
+  const char* next_encoded() override;
+
+ private:
   // Copies the input's rows into own_rows_ (without the duplicates found on the way) and points
   // rows_ at them.
   void collect_input();
   void read_input();
-  // Fills order_ with the rows of rows_ sorted.
-  void sort_rows();
 
   const bool drop_duplicates_;
   alg::row_cursor input_rows_;
@@ -51,7 +76,7 @@ class alg_sort final : public alg::proxy {
   bool stream_ = false;
   row_span rows_;  // the input's own stored rows, or own_rows_
   row_store own_rows_;
-  std::vector<entry> order_;
+  row_order order_;
   std::size_t position_ = 0;
 };
 
@@ -66,7 +91,8 @@ class alg_unique final : public alg::proxy {
 
   [[nodiscard]] std::unique_ptr<alg::root> clone() const override;
   bool rewind() override;
-  bool next(tuple& out) override { return next_decoded(out); }
+  // The rows of an input that hands out values pass as they are, encoded only to be compared.
+  bool next(tuple& out) override;
   void dot(std::ostream& out) const override;
   bool is_sorted() const override { return input_->is_sorted(); }
   bool encoded_rows() const override { return input_->encoded_rows(); }
@@ -75,10 +101,16 @@ class alg_unique final : public alg::proxy {
  private:
   // Whether row repeats previous, the row read before it.
   bool repeats(const char* previous, const char* row) const;
+  // Whether row (nullptr at the end) goes out: whether it does not repeat the row read before
+  // it, which it becomes.
+  bool passes(const char* row);
 
   alg::row_cursor input_rows_;
   bool checks_order_ = false;       // the input promises sorted rows
   const char* previous_ = nullptr;  // the row read last, nullptr after a rewind
+  // The rows that next() encodes take turns in two encoders, so the one before stays valid.
+  row_encoder scratch_[2];
+  unsigned turn_ = 0;
 };
 
 // R's rows sorted and without duplicates, under R's name and scheme: a unique node over a sort

@@ -1,7 +1,9 @@
 #include "alg/divide.h"
 
+#include <bit>
 #include <unordered_set>
 
+#include "alg/row_cursor.h"
 #include "alg/row_index.h"
 #include "alg/unary.h"
 #include "dot/dot.h"
@@ -22,22 +24,27 @@ class number_set {
   }
 
  private:
-  // Slots hold n + 1; 0 is empty.
+  // Slots hold n + 1; 0 is empty. The slot is taken from the top bits of the product, which
+  // every bit of n reaches: a number is a group in the high half and a divisor row in the low
+  // one, and bits from the middle of the product would leave most of the group out, crowding
+  // the pairs of neighbouring groups into a few runs of slots.
   std::size_t slot_of(std::uint64_t n) const {
     const std::size_t mask = slots_.size() - 1;
-    std::size_t at = (n * 0x9E3779B97F4A7C15ull) >> 20 & mask;
+    std::size_t at = (n * 0x9E3779B97F4A7C15ull) >> shift_;
     while (slots_[at] != 0 && slots_[at] != n + 1) at = (at + 1) & mask;
     return at;
   }
   void grow() {
     std::vector<std::uint64_t> old = std::move(slots_);
     slots_.assign(old.empty() ? 64 : 2 * old.size(), 0);
+    shift_ = 64 - static_cast<unsigned>(std::countr_zero(slots_.size()));
     for (const std::uint64_t slot : old) {
       if (slot != 0) slots_[slot_of(slot - 1)] = slot;
     }
   }
 
   std::vector<std::uint64_t> slots_;
+  unsigned shift_ = 64;  // 64 minus the number of bits of a slot index
   std::size_t size_ = 0;
 };
 
@@ -90,13 +97,16 @@ void alg_divide::compute() {
     }
   }
   // A row of s holding NULL combines with no X-part into a row of r.
-  if (divisor_null || !left_->rewind()) return;
+  alg::row_cursor left_rows(*left_);
+  if (divisor_null || !left_rows.rewind()) return;
 
+  // r's rows are read as their bytes, from which the parts are copied.
+  std::vector<const char*> starts;
   row_index groups;
   if (!divisor_rows) {
-    while (left_->next(row)) {
+    while (const char* left_row = left_rows.next()) {
       // An X-part holding NULL equals no other, so each one is a row of its own.
-      if (!encode_columns(row, quotient_columns_, encoder, key)) {
+      if (!row_store::project(left_row, quotient_columns_, starts, encoder, key)) {
         result_.append_encoded(key);
       } else if (const std::size_t known = groups.size(); groups.insert(key) == known) {
         result_.append_encoded(key);
@@ -106,12 +116,11 @@ void alg_divide::compute() {
   }
   std::vector<std::uint32_t> counts;  // by group: the distinct rows of s it meets
   number_set pairs;
-  row_encoder quotient_encoder;
-  while (left_->next(row)) {
-    if (!encode_columns(row, left_divisor_columns_, encoder, key)) continue;
+  while (const char* left_row = left_rows.next()) {
+    if (!row_store::project(left_row, left_divisor_columns_, starts, encoder, key)) continue;
     const std::uint32_t y = divisor.find(key);
     if (y == row_index::none) continue;
-    if (!encode_columns(row, quotient_columns_, quotient_encoder, key)) continue;
+    if (!row_store::project(left_row, quotient_columns_, starts, encoder, key)) continue;
     const std::uint32_t group = groups.insert(key);
     if (group == counts.size()) counts.push_back(0);
     if (pairs.insert(std::uint64_t{group} << 32 | y)) ++counts[group];

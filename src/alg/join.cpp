@@ -143,9 +143,77 @@ void alg_join::build() {
   }
 }
 
+bool alg_join::request_sorted() {
+  if (fills_right(kind_)) return false;
+  left_streams_ = left_->is_sorted() || left_->request_sorted();
+  in_order_ = true;
+  return true;
+}
+
+bool alg_join::belongs_in_order(const tuple& row) {
+  if (kind_ == join_kind::left) return true;
+  if (filters(kind_)) {
+    left_row_ = row;
+    probe_left();
+    return (find_match(match_) != row_index::none) == (kind_ == join_kind::semi);
+  }
+  const char* key = nullptr;
+  if (!encode_columns(row, left_keys_, key_encoder_, key)) return false;
+  const auto hash = static_cast<std::uint32_t>(row_store::hash(key));
+  for (std::uint32_t i = buckets_[hash & (buckets_.size() - 1)]; i != row_index::none;
+       i = chain_[i]) {
+    if (hashes_[i] == hash) return true;
+  }
+  return false;
+}
+
+void alg_join::order_left() {
+  if (left_ordered_) return;
+  left_ordered_ = true;
+  tuple row;
+  const row_span* stored = left_->stored_rows();
+  // A stored left row costs the order twelve bytes, which a row without a partner may as well
+  // cost as be looked up twice for: with no more left rows than right rows, no more than the
+  // hash table holds.
+  const bool takes_all =
+      stored != nullptr && (kind_ == join_kind::left ||
+                            (kind_ == join_kind::inner && stored->size() <= right_rows_.size()));
+  if (takes_all) {
+    left_rows_ = *stored;
+    left_order_.add_all(left_rows_);
+  } else if (stored != nullptr) {
+    left_rows_ = *stored;
+    left_order_.reserve(left_rows_.size());
+    for (std::uint32_t i = 0; i < left_rows_.size(); ++i) {
+      left_rows_.decode(i, row);
+      if (belongs_in_order(row)) left_order_.add(left_rows_, i);
+    }
+  } else {
+    if (left_->rewind()) {
+      while (left_->next(row)) {
+        if (!belongs_in_order(row)) continue;
+        own_left_rows_.append(row);
+        left_order_.add(row_span(own_left_rows_),
+                        static_cast<std::uint32_t>(own_left_rows_.size() - 1));
+      }
+    }
+    left_rows_ = row_span(own_left_rows_);
+  }
+  left_order_.sort(left_rows_);
+}
+
 bool alg_join::rewind() {
   build();
-  left_active_ = left_->rewind();
+  if (in_order_ && !left_streams_) {
+    order_left();
+    left_place_ = 0;
+    left_active_ = !left_order_.empty();
+  } else {
+    left_active_ = left_->rewind();
+  }
+  has_lookahead_ = false;
+  run_order_ = row_order();
+  run_place_ = 0;
   left_pending_ = false;
   match_ = row_index::none;
   right_cursor_ = 0;
@@ -153,21 +221,37 @@ bool alg_join::rewind() {
   return left_active_ || (fills_right(kind_) && !right_rows_.empty());
 }
 
+bool alg_join::read_left(tuple& row) {
+  if (has_lookahead_) {
+    has_lookahead_ = false;
+    row.swap(lookahead_);
+    return true;
+  }
+  if (!in_order_ || left_streams_) return left_->next(row);
+  if (left_place_ >= left_order_.size()) return false;
+  row_store::decode_row(left_order_.row(left_rows_, left_place_++), row);
+  return true;
+}
+
 bool alg_join::next_left() {
-  if (!left_active_ || !left_->next(left_row_)) {
+  if (!left_active_ || !read_left(left_row_)) {
     left_active_ = false;
     return false;
   }
   if (!filters(kind_)) fit_row(left_row_, left_width_);
+  probe_left();
+  left_pending_ = true;
+  left_matched_ = false;
+  return true;
+}
+
+void alg_join::probe_left() {
   match_ = row_index::none;
   const char* key = nullptr;
   if (encode_columns(left_row_, left_keys_, key_encoder_, key)) {
     left_hash_ = static_cast<std::uint32_t>(row_store::hash(key));
     match_ = buckets_[left_hash_ & (buckets_.size() - 1)];
   }
-  left_pending_ = true;
-  left_matched_ = false;
-  return true;
 }
 
 // The join on a condition reads the right row as a product does; the natural joins read its
@@ -216,7 +300,68 @@ void alg_join::right_alone(std::uint32_t i, tuple& out) {
   }
 }
 
+bool alg_join::next_pair(tuple& out) {
+  while ((match_ = find_match(match_)) != row_index::none) {
+    const std::uint32_t i = match_;
+    match_ = chain_[i];
+    if (combine(out)) {
+      left_matched_ = true;
+      if (fills_right(kind_)) matched_[i] = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+void alg_join::start_run(const tuple& first, const tuple& second) {
+  run_rows_ = row_store();
+  run_order_ = row_order();
+  run_rows_.append(first);
+  run_rows_.append(second);
+  tuple row;
+  while (next_pair(row)) run_rows_.append(row);
+  run_order_.add_all(row_span(run_rows_));
+  run_order_.sort(row_span(run_rows_));
+  run_place_ = 0;
+  copy_ = 0;
+  // A left row equal to this one has the same partners; its rows go out with these, or the
+  // rows would leave row order.
+  copies_ = 1;
+  const char* left = run_encoders_[0].encode(left_row_).data();
+  while (read_left(lookahead_)) {
+    fit_row(lookahead_, left_width_);
+    if (row_store::compare(left, run_encoders_[1].encode(lookahead_).data()) != 0) {
+      has_lookahead_ = true;
+      return;
+    }
+    ++copies_;
+  }
+}
+
+bool alg_join::next_in_order(tuple& out) {
+  for (;;) {
+    if (run_place_ < run_order_.size()) {
+      row_store::decode_row(run_order_.row(row_span(run_rows_), run_place_), out);
+      if (++copy_ == copies_) {
+        copy_ = 0;
+        ++run_place_;
+      }
+      return true;
+    }
+    if (!next_left()) return false;
+    if (!next_pair(out)) {
+      if (!fills_left(kind_)) continue;
+      left_alone(out);
+      return true;
+    }
+    if (!next_pair(second_row_)) return true;
+    start_run(out, second_row_);
+  }
+}
+
 bool alg_join::next(tuple& out) {
+  if (in_order_ && filters(kind_) && !left_streams_) return read_left(out);
+  if (in_order_ && !filters(kind_)) return next_in_order(out);
   for (;;) {
     if (left_pending_ && filters(kind_)) {
       left_pending_ = false;
@@ -225,15 +370,7 @@ bool alg_join::next(tuple& out) {
         return true;
       }
     } else if (left_pending_) {
-      while ((match_ = find_match(match_)) != row_index::none) {
-        const std::uint32_t i = match_;
-        match_ = chain_[i];
-        if (combine(out)) {
-          left_matched_ = true;
-          if (fills_right(kind_)) matched_[i] = true;
-          return true;
-        }
-      }
+      if (next_pair(out)) return true;
       left_pending_ = false;
       if (!left_matched_ && fills_left(kind_)) {
         left_alone(out);

@@ -56,6 +56,11 @@ class root {
   // only a row equal to the one before. That unique node checks the order and ends the program
   // at the first row out of order.
   virtual bool is_sorted() const { return false; }
+  // Asks for the rows in ascending row order from the next rewind on, which a node grants where
+  // it can give them so for less memory than a sort of its rows would hold. Returns whether it
+  // will; is_sorted() then keeps that promise, checked as above. A sort asks its input before
+  // it collects the rows.
+  virtual bool request_sorted() { return false; }
   // Rows as the bytes of a row_store, for consumers that only compare or print them (they read
   // through row_cursor): when encoded_rows() is true, next_encoded() may be called in place of
   // next(). It returns the next row's bytes, valid while the relation lives, or nullptr at the

@@ -150,6 +150,12 @@ void row_encoder::add(const value& v) {
   }
 }
 
+void row_encoder::add_encoded(std::string_view value_bytes) {
+  std::memcpy(room(value_bytes.size()), value_bytes.data(), value_bytes.size());
+  len_ += value_bytes.size();
+  ++count_;
+}
+
 std::string_view row_encoder::finish() {
   if (bytes_.size() < len_ + row_slack) bytes_.resize(len_ + row_slack);
   std::size_t start = head_room - 1;
@@ -361,4 +367,34 @@ std::uint64_t row_store::sort_key(const char* row) {
   std::uint64_t v = 0;
   for (const unsigned char byte : key) v = (v << 8) | byte;
   return v;
+}
+
+bool row_store::project(const char* row, const std::vector<int>& positions,
+                        std::vector<const char*>& starts, row_encoder& encoder, const char*& out) {
+  const char* p = row;
+  const std::uint32_t count = read_count(p);
+  // Only the values up to the last one wanted are looked at.
+  std::size_t read = 0;
+  for (const int position : positions)
+    read = std::max(read, static_cast<std::size_t>(position) + 1);
+  read = std::min(read, std::size_t{count});
+  if (starts.size() < read + 1) starts.resize(read + 1);
+  for (std::size_t i = 0; i < read; ++i) {
+    starts[i] = p;
+    skip_value(static_cast<std::uint8_t>(*p++), p);
+  }
+  starts[read] = p;
+  bool complete = true;
+  encoder.begin();
+  for (const int position : positions) {
+    const auto at = static_cast<std::size_t>(position);
+    if (at < read && static_cast<std::uint8_t>(*starts[at]) != enc_null) {
+      encoder.add_encoded({starts[at], static_cast<std::size_t>(starts[at + 1] - starts[at])});
+    } else {
+      encoder.add_null();
+      complete = false;
+    }
+  }
+  out = encoder.finish().data();
+  return complete;
 }

@@ -68,6 +68,8 @@ class row_encoder {
   void add_int(std::int32_t i);
   void add_string(std::string_view s);
   void add(const value& v);
+  // Adds one value given as its encoded bytes, as row_store::project reads them from a row.
+  void add_encoded(std::string_view value_bytes);
   // The row built since begin; the bytes stay valid until the next begin.
   std::string_view finish();
   // The encoded form of row, valid until the next begin.
@@ -151,6 +153,12 @@ class row_store {
   // An order-preserving summary of the row's first bytes of value: rows whose keys differ
   // compare as their keys do.
   static std::uint64_t sort_key(const char* row);
+  // Encodes with encoder the values of row at positions, in that order (NULL for a position the
+  // row does not have), copying their bytes; out points at the result, valid until the
+  // encoder's next begin. starts is room for the places of the row's values. Returns whether
+  // none of the values is NULL, that is, whether the result can equal another row.
+  static bool project(const char* row, const std::vector<int>& positions,
+                      std::vector<const char*>& starts, row_encoder& encoder, const char*& out);
 
  private:
   static constexpr unsigned slot_bits = 21;

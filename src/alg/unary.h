@@ -23,6 +23,7 @@ class alg_select final : public alg::proxy {
   bool next(tuple& out) override;
   void dot(std::ostream& out) const override;
   bool is_sorted() const override { return input_->is_sorted(); }
+  bool request_sorted() override { return input_->request_sorted(); }
   // The passing rows of an input that hands out encoded rows, as the input's bytes.
   bool encoded_rows() const override { return input_->encoded_rows(); }
   const char* next_encoded() override;
@@ -102,6 +103,7 @@ class alg_rename final : public alg::proxy {
   std::string col_name(int i) const override;
   void dot(std::ostream& out) const override;
   bool is_sorted() const override { return input_->is_sorted(); }
+  bool request_sorted() override { return input_->request_sorted(); }
   const row_span* stored_rows() const override { return input_->stored_rows(); }
   bool encoded_rows() const override { return input_->encoded_rows(); }
   const char* next_encoded() override { return input_->next_encoded(); }

@@ -34,6 +34,7 @@ class measured final : public alg::proxy {
   bool next(tuple& out) override;
   void dot(std::ostream& out) const override { input_->dot(out); }
   bool is_sorted() const override { return input_->is_sorted(); }
+  bool request_sorted() override { return input_->request_sorted(); }
   bool encoded_rows() const override { return input_->encoded_rows(); }
   const char* next_encoded() override;
 

@@ -10,6 +10,7 @@
 
 #include "alg/binary.h"
 #include "alg/distinct.h"
+#include "alg/join.h"
 #include "alg/root.h"
 #include "alg/unary.h"
 #include "test_relations.h"
@@ -48,6 +49,15 @@ plan minus(plan left, plan right) {
   return std::make_unique<alg_minus>(std::move(left), std::move(right));
 }
 plan distinct(plan input) { return std::make_unique<alg_distinct>(std::move(input)); }
+plan sort(plan input) { return std::make_unique<alg_sort>(std::move(input)); }
+// Partners for r's rows by A: two for 2, one for 3, none for 1. The join meets the later one
+// of two partners first.
+plan partners() {
+  return rel("k", {"A int", "E char(1)"}, {{2, "x"}, {3, "z"}, {2, "y"}, {9, "q"}});
+}
+plan join(plan left, plan right, join_kind kind = join_kind::inner) {
+  return std::make_unique<alg_join>(std::move(left), std::move(right), kind);
+}
 
 struct plan_case {
   const char* name;
@@ -275,6 +285,27 @@ std::vector<plan_case> plan_cases() {
        "r(B char(5))", "'a'|'b'|'c'", true},
       {"distinct_over_product", [] { return distinct(product(letters(), letters())); },
        "?(B char(1), B char(1))", "'x','x'|'x','y'|'y','x'|'y','y'", true},
+      // Joins read in row order by the sort above them.
+      {"sort_over_join_keeps_each_pair", [] { return sort(join(r(), partners())); },
+       "?(A int, B char(5), E char(1))", "2,'b','x'|2,'b','x'|2,'b','y'|2,'b','y'|3,'c','z'", true},
+      {"distinct_over_join", [] { return distinct(join(r(), partners())); },
+       "?(A int, B char(5), E char(1))", "2,'b','x'|2,'b','y'|3,'c','z'", true},
+      {"distinct_over_left_join", [] { return distinct(join(r(), partners(), join_kind::left)); },
+       "?(A int, B char(5), E char(1))", "1,'a',NULL|2,'b','x'|2,'b','y'|3,'c','z'", true},
+      {"distinct_over_join_on_a_condition",
+       [] {
+         return distinct(std::make_unique<alg_join>(r(), rename(partners(), "k", {"K", "E"}),
+                                                    eq(col("K"), col("A"))));
+       },
+       "?(A int, B char(5), K int, E char(1))", "2,'b',2,'x'|2,'b',2,'y'|3,'c',3,'z'", true},
+      {"sort_over_semijoin_keeps_duplicates",
+       [] { return sort(join(r(), partners(), join_kind::semi)); }, "?(A int, B char(5))",
+       "2,'b'|2,'b'|3,'c'", true},
+      {"distinct_over_antijoin", [] { return distinct(join(r(), partners(), join_kind::anti)); },
+       "?(A int, B char(5))", "1,'a'", true},
+      {"distinct_over_join_of_a_sorted_input",
+       [] { return distinct(join(union_(r(), r()), partners())); },
+       "?(A int, B char(5), E char(1))", "2,'b','x'|2,'b','y'|3,'c','z'", true},
       {"sort_keeps_duplicates", [] { return std::make_unique<alg_sort>(r()); }, r_scheme,
        "1,'a'|2,'b'|2,'b'|3,'c'", true},
       {"sort_over_empty", [] { return std::make_unique<alg_sort>(empty()); }, "e(A int, B char(5))",

@@ -102,6 +102,31 @@ TEST(row_store, comparisons_agree_with_tuples_and_the_model) {
   EXPECT_GT(equal_pairs, 100);
 }
 
+TEST(row_store, projection_copies_the_chosen_values) {
+  const std::vector<tuple> rows = random_rows(1000);
+  const std::vector<std::vector<int>> position_lists = {{0},       {2},      {1, 0}, {2, 2},
+                                                        {0, 3, 1}, {299, 0}, {5}};
+  row_store store;
+  for (const tuple& row : rows) store.append(row);
+  std::vector<const char*> starts;
+  row_encoder encoder;
+  tuple projected;
+  for (const std::vector<int>& positions : position_lists) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      tuple expected;
+      for (const int position : positions) {
+        const auto at = static_cast<std::size_t>(position);
+        expected.push_back(at < rows[i].size() ? rows[i][at] : value());
+      }
+      const char* out = nullptr;
+      const bool complete = row_store::project(store.row_data(i), positions, starts, encoder, out);
+      row_store::decode_row(out, projected);
+      ASSERT_EQ(model_text(model_of(projected)), model_text(model_of(expected))) << "row " << i;
+      ASSERT_EQ(complete, !has_null(model_of(expected))) << "row " << i;
+    }
+  }
+}
+
 TEST(row_store, built_value_by_value) {
   row_store store;
   store.begin_row();
