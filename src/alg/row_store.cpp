@@ -195,6 +195,7 @@ void row_store::store(std::string_view row) {
   }
   if ((used_ >> 32) != high_.size()) high_.push_back(offsets_.size());
   std::memcpy(slots_[used_ >> slot_bits] + (used_ & slot_mask), row.data(), need);
+  if (offsets_.size() == offsets_.capacity()) grow_advised(offsets_);
   offsets_.push_back(static_cast<std::uint32_t>(used_));
   used_ += need;
 }
@@ -216,7 +217,8 @@ void row_store::free_block::operator()(char* p) const {
 
 void row_store::shrink_to_fit() {
   encoder_.shrink_to_fit();
-  offsets_.shrink_to_fit();
+  // Copying millions of offsets to save a few percent of them would cost more than it gives.
+  if (offsets_.capacity() - offsets_.size() > offsets_.size() / 4) offsets_.shrink_to_fit();
   slots_.shrink_to_fit();
   blocks_.shrink_to_fit();
 }

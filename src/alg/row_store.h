@@ -50,6 +50,17 @@ class line_buffer {
 // row arrays then cost far fewer page faults.
 void advise_huge_pages(void* data, std::size_t size);
 
+// Doubles v's room, asking for huge pages before the room is first touched: a vector of
+// millions of entries then costs a few page faults instead of thousands.
+template <class T>
+void grow_advised(std::vector<T>& v) {
+  std::vector<T> bigger;
+  bigger.reserve(std::max<std::size_t>(16, 2 * v.capacity()));
+  advise_huge_pages(bigger.data(), bigger.capacity() * sizeof(T));
+  bigger.assign(v.begin(), v.end());
+  v.swap(bigger);
+}
+
 // Readable bytes after every encoded row, so that an integer is read with one four-byte load.
 inline constexpr std::size_t row_slack = 3;
 
