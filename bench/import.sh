@@ -15,17 +15,8 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(dirname "$here")
-if [[ $# -lt 1 || $# -gt 2 || ! $1 =~ ^[0-9]+$ ]]; then
-  echo "usage: $0 N [RUNS]" >&2
-  exit 2
-fi
-n=$1
-runs=${2:-5}
-alg=${ALG:-$root/build-bench/alg}
-data=$here/data/$n
-out=$here/out/$n
-[[ -x $alg ]] || { echo "alg binary not found: $alg (set ALG)" >&2; exit 2; }
-[[ -x /usr/bin/time ]] || { echo "/usr/bin/time (GNU time) is required" >&2; exit 2; }
+source "$here/lib.sh"
+bench_arguments "$@"
 [[ -f $data/r.csv ]] || { echo "no data in $data; run: python3 bench/gen.py $n" >&2; exit 2; }
 mkdir -p "$out"
 
@@ -53,11 +44,6 @@ run() { # name
     <"$out/$1.typed" >"$out/$1.out" 2>"$out/$1.err" || true
   cat "$out/$1.time" >>"$out/$1.times"
   [[ ! -s $out/$1.err ]] || { echo "!!! $1 wrote messages:" >&2; head -n 3 "$out/$1.err" >&2; }
-}
-
-median() { # of column $1 (or user+sys for "cpu") of file $2
-  awk -v c="$1" '{ print (c == "cpu" ? $3 + $4 : $c) }' "$2" | sort -g |
-    awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 cat "$data"/r.txt "$data"/*.csv >/dev/null

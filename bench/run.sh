@@ -15,23 +15,14 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(dirname "$here")
+source "$here/lib.sh"
 
-if [[ $# -lt 1 || $# -gt 2 || ! $1 =~ ^[0-9]+$ ]]; then
-  echo "usage: $0 N [RUNS]" >&2
-  exit 2
-fi
-n=$1
-runs=${2:-5}
-alg=${ALG:-$root/build-bench/alg}
+bench_arguments "$@"
 sqlite=${SQLITE:-sqlite3}
 timeout_s=${TIMEOUT:-900}
-data=$here/data/$n
-out=$here/out/$n
 read -r -a workloads <<<"${ONLY:-w1 w2 w3 w4 w5 w5m w6 w7 w8 w9 w10 w11}"
 
-[[ -x $alg ]] || { echo "alg binary not found: $alg (set ALG)" >&2; exit 2; }
 command -v "$sqlite" >/dev/null || { echo "sqlite3 not found" >&2; exit 2; }
-[[ -x /usr/bin/time ]] || { echo "/usr/bin/time (GNU time) is required" >&2; exit 2; }
 [[ -f $data/r.csv && -f $data/s.csv ]] ||
   { echo "no data in $data; run: python3 bench/gen.py $n" >&2; exit 2; }
 mkdir -p "$out"
@@ -114,11 +105,6 @@ run_alg() {
 run_sqlite() {
   timed "$out/$1.sqlite.times" "$sqlite" -batch -bail :memory: \
     <"$out/$1.sql" 2>"$out/$1.sqlite.err"
-}
-
-median() { # of column $1 (or user+sys for "cpu") of file $2
-  awk -v c="$1" '{ print (c == "cpu" ? $3 + $4 : $c) }' "$2" | sort -g |
-    awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 # The result table is the last block of alg's output: the lines after the
