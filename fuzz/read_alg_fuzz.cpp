@@ -1,7 +1,8 @@
 // Reads relation blocks from arbitrary bytes until the reader stops, in the two ways the
 // program can: from a line reader over the whole input, and from a line reader whose source
-// delivers the bytes a few at a time (so lines and CR LF pairs straddle its refills). Both
-// must read the same relations with the same messages. Each relation
+// delivers the bytes a few at a time (so lines and CR LF pairs straddle its refills) into
+// storage shared by all relations read. Both must read the same relations with the same
+// messages. Each relation
 // is also written as a table, sorted without duplicates, and as DOT, which a sample of inputs
 // runs through Graphviz.
 #include <algorithm>
@@ -60,7 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   fuzz::trickle slow_source(bytes, 1 + (size > 0 ? data[0] % 7 : 0));
   line_reader slow(&slow_source);
-  const std::string from_slow = read_all([&slow] { return read_alg(slow); });
+  // These relations share one piece of storage, as a file's relations do in the program; the
+  // ones above each have their own.
+  const auto shared = std::make_shared<relation_data>();
+  const std::string from_slow = read_all([&slow, &shared] { return read_alg(slow, shared); });
   FUZZ_CHECK(from_slow == from_lines,
              "whole:\n" + from_lines + "a few bytes at a time:\n" + from_slow);
   return 0;
