@@ -55,8 +55,8 @@ std::uint32_t relation_data::end_relation() {
 relation_data::place relation_data::where(std::uint32_t relation) const {
   const start& from = starts_[relation];
   const start& to = starts_[relation + 1];
-  return {std::string_view(texts_).substr(from.name_at, to.name_at - from.name_at), from.first_col,
-          to.first_col - from.first_col, from.first_row, to.first_row - from.first_row};
+  return {from.first_col, to.first_col - from.first_col, from.first_row,
+          to.first_row - from.first_row};
 }
 
 std::string_view relation_data::name(std::uint32_t relation) const {

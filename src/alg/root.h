@@ -105,9 +105,8 @@ class proxy : public root {
 // of its own. Relations are numbered from 0 in the order they were completed.
 class relation_data {
  public:
-  // Where relation k's parts are.
+  // Where relation k's columns and rows are.
   struct place {
-    std::string_view name;
     std::size_t first_col = 0;
     std::size_t col_count = 0;
     std::size_t first_row = 0;
@@ -164,8 +163,9 @@ class alg_cnst final : public alg::root {
   alg_cnst(std::shared_ptr<const relation_data> data, std::uint32_t relation);
 
   [[nodiscard]] std::unique_ptr<alg::root> clone() const override;
-  std::string name() const override { return std::string(where_.name); }
-  std::string_view name_view() const { return where_.name; }
+  std::string name() const override { return std::string(name_view()); }
+  // Valid until more is added to the data.
+  std::string_view name_view() const { return data_->name(relation_); }
   int col_count() const override { return static_cast<int>(where_.col_count); }
   std::string col_name(int i) const override { return std::string(data_->col_name(col(i))); }
   std::string col_type(int i) const override { return data_->col_type(col(i)); }
