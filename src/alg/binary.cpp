@@ -3,6 +3,12 @@
 #include "alg/distinct.h"
 #include "dot/dot.h"
 
+void alg_binop::dot_node_and_inputs(std::ostream& out, std::string_view label) const {
+  alg::dot_node(*this, out, label);
+  alg::dot_edge(*this, out, *left_);
+  alg::dot_edge(*this, out, *right_);
+}
+
 std::unique_ptr<alg::root> alg_product::clone() const {
   return std::make_unique<alg_product>(left_->clone(), right_->clone());
 }
@@ -61,11 +67,11 @@ bool alg_product::next(tuple& out) {
   return true;
 }
 
-void alg_product::dot(std::ostream& out) const {
-  alg::dot_node(*this, out, "product");
-  alg::dot_edge(*this, out, *left_);
-  alg::dot_edge(*this, out, *right_);
-}
+void alg_product::dot(std::ostream& out) const { dot_node_and_inputs(out, "product"); }
+
+alg_elemop::alg_elemop(std::unique_ptr<alg::root> left, std::unique_ptr<alg::root> right)
+    : alg_elemop(wrapped{}, std::make_unique<alg_distinct>(std::move(left)),
+                 std::make_unique<alg_distinct>(std::move(right))) {}
 
 bool alg_elemop::rewind() {
   const bool left_rows = left_rows_.rewind();
@@ -74,10 +80,6 @@ bool alg_elemop::rewind() {
   right_head_ = right_rows ? right_rows_.next() : nullptr;
   return left_head_ != nullptr || right_head_ != nullptr;
 }
-
-alg_union::alg_union(std::unique_ptr<alg::root> left, std::unique_ptr<alg::root> right)
-    : alg_elemop(std::make_unique<alg_distinct>(std::move(left)),
-                 std::make_unique<alg_distinct>(std::move(right))) {}
 
 std::unique_ptr<alg::root> alg_union::clone() const {
   return std::make_unique<alg_union>(wrapped{}, left_->clone(), right_->clone());
@@ -99,15 +101,7 @@ const char* alg_union::next_encoded() {
   return right;
 }
 
-void alg_union::dot(std::ostream& out) const {
-  alg::dot_node(*this, out, "union");
-  alg::dot_edge(*this, out, *left_);
-  alg::dot_edge(*this, out, *right_);
-}
-
-alg_minus::alg_minus(std::unique_ptr<alg::root> left, std::unique_ptr<alg::root> right)
-    : alg_elemop(std::make_unique<alg_distinct>(std::move(left)),
-                 std::make_unique<alg_distinct>(std::move(right))) {}
+void alg_union::dot(std::ostream& out) const { dot_node_and_inputs(out, "union"); }
 
 std::unique_ptr<alg::root> alg_minus::clone() const {
   return std::make_unique<alg_minus>(wrapped{}, left_->clone(), right_->clone());
@@ -130,15 +124,7 @@ const char* alg_minus::next_encoded() {
   }
 }
 
-void alg_minus::dot(std::ostream& out) const {
-  alg::dot_node(*this, out, "minus");
-  alg::dot_edge(*this, out, *left_);
-  alg::dot_edge(*this, out, *right_);
-}
-
-alg_intersect::alg_intersect(std::unique_ptr<alg::root> left, std::unique_ptr<alg::root> right)
-    : alg_elemop(std::make_unique<alg_distinct>(std::move(left)),
-                 std::make_unique<alg_distinct>(std::move(right))) {}
+void alg_minus::dot(std::ostream& out) const { dot_node_and_inputs(out, "minus"); }
 
 std::unique_ptr<alg::root> alg_intersect::clone() const {
   return std::make_unique<alg_intersect>(wrapped{}, left_->clone(), right_->clone());
@@ -162,8 +148,4 @@ const char* alg_intersect::next_encoded() {
   }
 }
 
-void alg_intersect::dot(std::ostream& out) const {
-  alg::dot_node(*this, out, "intersect");
-  alg::dot_edge(*this, out, *left_);
-  alg::dot_edge(*this, out, *right_);
-}
+void alg_intersect::dot(std::ostream& out) const { dot_node_and_inputs(out, "intersect"); }

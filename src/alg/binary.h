@@ -2,6 +2,8 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
+#include <string_view>
 
 #include "alg/root.h"
 #include "alg/row_cursor.h"
@@ -23,6 +25,9 @@ class alg_binop : public alg::root {
   const alg::root& right() const { return *right_; }
 
  protected:
+  // Draws this node with label, then the edges to its left and its right input.
+  void dot_node_and_inputs(std::ostream& out, std::string_view label) const;
+
   std::unique_ptr<alg::root> left_;
   std::unique_ptr<alg::root> right_;
 };
@@ -59,13 +64,16 @@ class alg_product final : public alg_binop {
   std::size_t right_cursor_ = 0;
 };
 
-// The base of union and difference: a merge of two sorted, duplicate-free inputs in the shape of
-// a merging iterator, comparing the head rows of both sides by the row order the sort uses
-// (row_store::compare). Scheme and rows of the right input pass under the left input's scheme.
+// The base of union, difference and intersection: a merge of two sorted, duplicate-free inputs in
+// the shape of a merging iterator, comparing the head rows of both sides by the row order the sort
+// uses (row_store::compare). Scheme and rows of the right input pass under the left input's scheme.
 class alg_elemop : public alg_binop {
  public:
-  // Takes inputs that are already sorted and duplicate-free (distinct nodes).
-  alg_elemop(std::unique_ptr<alg::root> left, std::unique_ptr<alg::root> right)
+  struct wrapped {};
+  // Wraps each input in a distinct node.
+  alg_elemop(std::unique_ptr<alg::root> left, std::unique_ptr<alg::root> right);
+  // Takes inputs that are distinct nodes already.
+  alg_elemop(wrapped, std::unique_ptr<alg::root> left, std::unique_ptr<alg::root> right)
       : alg_binop(std::move(left), std::move(right)), left_rows_(*left_), right_rows_(*right_) {}
 
   int col_count() const override { return left_->col_count(); }
@@ -93,12 +101,7 @@ class alg_elemop : public alg_binop {
 // first, and of two equal heads the left one, both sides moving on.
 class alg_union final : public alg_elemop {
  public:
-  struct wrapped {};
-  // Wraps each input in a distinct node.
-  alg_union(std::unique_ptr<alg::root> left, std::unique_ptr<alg::root> right);
-  // Takes inputs that are distinct nodes already.
-  alg_union(wrapped, std::unique_ptr<alg::root> left, std::unique_ptr<alg::root> right)
-      : alg_elemop(std::move(left), std::move(right)) {}
+  using alg_elemop::alg_elemop;
 
   [[nodiscard]] std::unique_ptr<alg::root> clone() const override;
   const char* next_encoded() override;
@@ -109,12 +112,7 @@ class alg_union final : public alg_elemop {
 // head goes out when the right side has passed it without an equal row.
 class alg_minus final : public alg_elemop {
  public:
-  struct wrapped {};
-  // Wraps each input in a distinct node.
-  alg_minus(std::unique_ptr<alg::root> left, std::unique_ptr<alg::root> right);
-  // Takes inputs that are distinct nodes already.
-  alg_minus(wrapped, std::unique_ptr<alg::root> left, std::unique_ptr<alg::root> right)
-      : alg_elemop(std::move(left), std::move(right)) {}
+  using alg_elemop::alg_elemop;
 
   [[nodiscard]] std::unique_ptr<alg::root> clone() const override;
   const char* next_encoded() override;
@@ -125,12 +123,7 @@ class alg_minus final : public alg_elemop {
 // a left head goes out when the right side holds an equal row.
 class alg_intersect final : public alg_elemop {
  public:
-  struct wrapped {};
-  // Wraps each input in a distinct node.
-  alg_intersect(std::unique_ptr<alg::root> left, std::unique_ptr<alg::root> right);
-  // Takes inputs that are distinct nodes already.
-  alg_intersect(wrapped, std::unique_ptr<alg::root> left, std::unique_ptr<alg::root> right)
-      : alg_elemop(std::move(left), std::move(right)) {}
+  using alg_elemop::alg_elemop;
 
   [[nodiscard]] std::unique_ptr<alg::root> clone() const override;
   const char* next_encoded() override;

@@ -130,8 +130,4 @@ void alg_divide::compute() {
   }
 }
 
-void alg_divide::dot(std::ostream& out) const {
-  alg::dot_node(*this, out, "divide");
-  alg::dot_edge(*this, out, *left_);
-  alg::dot_edge(*this, out, *right_);
-}
+void alg_divide::dot(std::ostream& out) const { dot_node_and_inputs(out, "divide"); }

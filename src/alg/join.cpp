@@ -392,8 +392,6 @@ bool alg_join::next(tuple& out) {
 }
 
 void alg_join::dot(std::ostream& out) const {
-  alg::dot_node(*this, out, kind_name(kind_));
-  alg::dot_edge(*this, out, *left_);
-  alg::dot_edge(*this, out, *right_);
+  dot_node_and_inputs(out, kind_name(kind_));
   if (condition_) dot_cluster(*this, out, *condition_);
 }
